@@ -1,0 +1,179 @@
+#include "host_list.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace {
+
+constexpr size_t kFieldTextMax = sizeof(HostEntry::address) - 1;
+
+bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Length of the character starting at `s[i]`, so that cuts never split one.
+size_t CharLength(std::string_view s, size_t i, TextEncoding encoding) {
+    auto b = static_cast<unsigned char>(s[i]);
+    size_t n = 1;
+    if (encoding == TextEncoding::Gbk) {
+        n = (b >= 0x81 && b <= 0xFE) ? 2 : 1;
+    } else if (b >= 0xF0) {
+        n = 4;
+    } else if (b >= 0xE0) {
+        n = 3;
+    } else if (b >= 0xC0) {
+        n = 2;
+    }
+    return std::min(n, s.size() - i);
+}
+
+// Longest prefix of `s` of at most `limit` bytes that ends on a character boundary.
+std::string_view CutAtCharacter(std::string_view s, size_t limit, TextEncoding encoding) {
+    size_t end = 0;
+    while (end < s.size()) {
+        size_t next = end + CharLength(s, end, encoding);
+        if (next > limit) break;
+        end = next;
+    }
+    return s.substr(0, end);
+}
+
+void CopyField(char (&field)[100], std::string_view text) {
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, text.data(), text.size());
+}
+
+}  // namespace
+
+void HostList::Append(const HostEntry& entry, TextEncoding encoding) {
+    entries_.push_back(entry);
+    encodings_.push_back(encoding);
+}
+
+void HostList::RemoveAt(size_t index) {
+    if (index >= entries_.size()) throw std::out_of_range("HostList::RemoveAt");
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    encodings_.erase(encodings_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void HostList::Clear() {
+    entries_.clear();
+    encodings_.clear();
+}
+
+std::optional<HostEntry> ParseHostLine(std::string_view line, TextEncoding encoding) {
+    if (line.find('.') == std::string_view::npos) return std::nullopt;
+
+    std::string cleaned;
+    cleaned.reserve(line.size());
+    for (char c : line) {
+        if (!IsBlank(c)) cleaned.push_back(c);
+    }
+
+    std::string_view text = cleaned;
+    size_t dash = text.find('-');
+    std::string_view address = text.substr(0, dash);
+    std::string_view description =
+        dash == std::string_view::npos ? std::string_view{} : text.substr(dash);
+    // An address that does not fit would be probed under a name nobody wrote.
+    if (address.size() > kFieldTextMax) return std::nullopt;
+
+    HostEntry entry;
+    CopyField(entry.address, address);
+    CopyField(entry.description, CutAtCharacter(description, kFieldTextMax, encoding));
+    return entry;
+}
+
+bool LoadHostList(const std::string& fileName, HostList& list) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return false;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+
+    std::string_view rest = content;
+    TextEncoding encoding = TextEncoding::Gbk;
+    if (IsValidUtf8(rest)) {
+        encoding = TextEncoding::Utf8;
+        if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    }
+
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (auto entry = ParseHostLine(line, encoding)) list.Append(*entry, encoding);
+    }
+    return true;
+}
+
+std::optional<DescriptionMatch> FindDescription(const HostList& list, std::string_view address) {
+    for (size_t i = 0; i < list.Count(); ++i) {
+        if (address == list.At(i).address) {
+            return DescriptionMatch{list.At(i).description, list.EncodingAt(i)};
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t n;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            n = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 3;
+            if (b == 0xE0) lo = 0xA0;  // overlong
+            if (b == 0xED) hi = 0x9F;  // surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 4;
+            if (b == 0xF0) lo = 0x90;  // overlong
+            if (b == 0xF4) hi = 0x8F;  // past U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + n > s.size()) return false;
+        auto second = static_cast<unsigned char>(s[i + 1]);
+        if (second < lo || second > hi) return false;
+        for (size_t k = 2; k < n; ++k) {
+            auto c = static_cast<unsigned char>(s[i + k]);
+            if (c < 0x80 || c > 0xBF) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+std::string DisplayText(std::string_view bytes, TextEncoding encoding) {
+    if (encoding == TextEncoding::Utf8) return std::string(bytes);
+
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+    std::string out;
+    char buffer[256];
+    auto* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
+        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+            // An invalid or cut-off sequence: show a replacement character and go on.
+            out.append("\xEF\xBF\xBD");
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}

@@ -1,0 +1,54 @@
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One host line of a host-list file. Both fields hold the file's own bytes, NUL-terminated,
+// at most 99 bytes of text each.
+struct HostEntry {
+    char address[100];
+    char description[100];
+};
+static_assert(sizeof(HostEntry) == 200, "HostEntry is a 200-byte record");
+
+// How the bytes of an entry are to be decoded for display.
+enum class TextEncoding { Gbk, Utf8 };
+
+// Ordered host entries in file order; duplicates stay.
+class HostList {
+  public:
+    size_t Count() const { return entries_.size(); }
+    const HostEntry& At(size_t index) const { return entries_.at(index); }
+    TextEncoding EncodingAt(size_t index) const { return encodings_.at(index); }
+    void Append(const HostEntry& entry, TextEncoding encoding);
+    // Later entries move up by one; order is kept.
+    void RemoveAt(size_t index);
+    void Clear();
+
+  private:
+    std::vector<HostEntry> entries_;
+    std::vector<TextEncoding> encodings_;
+};
+
+// Appends the host lines of a file to `list`. A file that cannot be opened leaves the list
+// unchanged; that is not an error for the caller. Returns whether the file was read.
+bool LoadHostList(const std::string& fileName, HostList& list);
+
+// Turns one line (without or with its line end) into an entry. Returns nothing for lines that
+// hold no host: no dot anywhere, or an address part over 99 bytes.
+std::optional<HostEntry> ParseHostLine(std::string_view line, TextEncoding encoding);
+
+// Description of the first entry whose address equals `address` byte for byte.
+struct DescriptionMatch {
+    std::string bytes;
+    TextEncoding encoding;
+};
+std::optional<DescriptionMatch> FindDescription(const HostList& list, std::string_view address);
+
+// UTF-8 text of host-list bytes, for display; undecodable bytes become U+FFFD.
+std::string DisplayText(std::string_view bytes, TextEncoding encoding);
+
+// Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);

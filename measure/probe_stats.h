@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "probe_result.h"
+
+// Running statistics of one address, folded from its probe results.
+struct ProbeStats {
+    uint32_t address;
+    int32_t probes;
+    int32_t lastRoundTrip;     // -1 when the latest result was lost
+    int32_t highestRoundTrip;  // -1 while no answer is known
+    int32_t lowestRoundTrip;   // -1 while no answer is known
+    int32_t longestRun;
+    int32_t currentRun;
+    int32_t lastLoss;  // value of probes at the latest loss
+    int32_t losses;
+    int32_t lastTtl;
+    int32_t roundTripSum;
+    int32_t row;  // list row that shows this address; -1 until it exists
+};
+static_assert(sizeof(ProbeStats) == 12 * 4, "ProbeStats is twelve 32-bit words");
+
+using StatsMap = std::unordered_map<uint32_t, ProbeStats>;
+
+// Folds one result into the record of its address, creating the record when needed.
+ProbeStats& UpdateStats(StatsMap& map, const ProbeResult& result);
+
+// Texts of the current-latency, average-latency and loss-rate columns.
+struct RowTexts {
+    std::string currentLatency;
+    std::string averageLatency;
+    std::string lossRate;
+};
+RowTexts MakeRowTexts(const ProbeStats& stats);
+
+// Quality word for an average latency in milliseconds.
+const char* RateLatency(uint32_t averageMs);

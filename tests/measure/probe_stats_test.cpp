@@ -1,0 +1,104 @@
+#include "probe_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kAddress = 0x0A02000A;  // some address; only its identity matters here
+constexpr int kLost = -1;
+
+ProbeStats Feed(const std::vector<int>& roundTrips, StatsMap& map) {
+    for (int t : roundTrips) {
+        UpdateStats(map, ProbeResult{kAddress, t, t < 0 ? 0u : 57u});
+    }
+    return map.at(kAddress);
+}
+
+struct SequenceCase {
+    const char* name;
+    std::vector<int> roundTrips;
+    RowTexts texts;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+class StatsSequence : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(StatsSequence, GivesTheColumnTexts) {
+    StatsMap map;
+    RowTexts texts = MakeRowTexts(Feed(GetParam().roundTrips, map));
+    EXPECT_EQ(texts.currentLatency, GetParam().texts.currentLatency);
+    EXPECT_EQ(texts.averageLatency, GetParam().texts.averageLatency);
+    EXPECT_EQ(texts.lossRate, GetParam().texts.lossRate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, StatsSequence,
+    testing::Values(
+        SequenceCase{"FirstAnswered", {35}, {"35ms", "35ms(非常好)", "0.0%"}},
+        SequenceCase{"AnsweredLostAnswered", {35, kLost, 45}, {"45ms", "40ms(非常好)", "33.3%"}},
+        SequenceCase{"OnlyLost", {kLost, kLost}, {"超时", "无", "100.0%"}},
+        SequenceCase{"ZeroIsAnAnswer", {0}, {"0ms", "0ms(非常好)", "0.0%"}},
+        SequenceCase{"AveragesTruncate", {10, 11}, {"11ms", "10ms(非常好)", "0.0%"}},
+        SequenceCase{"LastLostShowsTimeout", {120, 200, kLost}, {"超时", "160ms(良好)", "33.3%"}},
+        SequenceCase{"SlowHost", {5000, 4000}, {"4000ms", "4500ms(糟糕)", "0.0%"}},
+        SequenceCase{"OneLossInSixteen",
+                     {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, kLost},
+                     {"超时", "1ms(非常好)", "6.2%"}}),
+    [](const testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+
+TEST(StatsUpdate, TracksRunsExtremesAndLosses) {
+    StatsMap map;
+    ProbeStats s = Feed({kLost, 30, 10, 20, kLost, 5}, map);
+    EXPECT_EQ(s.address, kAddress);
+    EXPECT_EQ(s.probes, 6);
+    EXPECT_EQ(s.losses, 2);
+    EXPECT_EQ(s.lastLoss, 5);
+    EXPECT_EQ(s.roundTripSum, 65);
+    EXPECT_EQ(s.highestRoundTrip, 30);  // the first loss left -1, the first answer replaced it
+    EXPECT_EQ(s.lowestRoundTrip, 5);
+    EXPECT_EQ(s.longestRun, 3);
+    EXPECT_EQ(s.currentRun, 1);
+    EXPECT_EQ(s.lastRoundTrip, 5);
+    EXPECT_EQ(s.lastTtl, 57);
+    EXPECT_EQ(s.row, -1);
+}
+
+TEST(StatsUpdate, KeepsAddressesApartAndKeepsTheRow) {
+    StatsMap map;
+    UpdateStats(map, ProbeResult{1, 10, 64});
+    map.at(1).row = 4;
+    UpdateStats(map, ProbeResult{2, kLost, 0});
+    ProbeStats& first = UpdateStats(map, ProbeResult{1, 20, 64});
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(first.row, 4);
+    EXPECT_EQ(first.probes, 2);
+    EXPECT_EQ(map.at(2).losses, 1);
+    EXPECT_EQ(map.at(2).lastTtl, 0);
+}
+
+TEST(StatsUpdate, AverageIsUnsignedPastTheSignedRange) {
+    // Long high-latency runs push the sum past 2^31; the average must still come out right.
+    StatsMap map;
+    UpdateStats(map, ProbeResult{kAddress, 2'000'000'000, 64});
+    ProbeStats s = UpdateStats(map, ProbeResult{kAddress, 2'000'000'000, 64});
+    EXPECT_EQ(MakeRowTexts(s).averageLatency, "2000000000ms(糟糕)");
+}
+
+TEST(RateLatency, BandBoundaries) {
+    struct Band {
+        uint32_t ms;
+        const char* word;
+    };
+    const Band bands[] = {{0, "非常好"}, {99, "非常好"},       {100, "很好"}, {159, "很好"},
+                          {160, "良好"}, {249, "良好"},        {250, "一般"}, {299, "一般"},
+                          {300, "勉强"}, {349, "勉强"},        {350, "差"},   {399, "差"},
+                          {400, "糟糕"}, {4294967295u, "糟糕"}};
+    for (const Band& b : bands) {
+        EXPECT_STREQ(RateLatency(b.ms), b.word) << b.ms << " ms";
+    }
+}
+
+}  // namespace
