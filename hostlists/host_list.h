@@ -18,7 +18,7 @@ enum class TextEncoding { Gbk, Utf8 };
 
 // Ordered host entries in file order; duplicates stay.
 class HostList {
-  public:
+public:
     size_t Count() const { return entries_.size(); }
     const HostEntry& At(size_t index) const { return entries_.at(index); }
     TextEncoding EncodingAt(size_t index) const { return encodings_.at(index); }
@@ -27,7 +27,7 @@ class HostList {
     void RemoveAt(size_t index);
     void Clear();
 
-  private:
+private:
     std::vector<HostEntry> entries_;
     std::vector<TextEncoding> encodings_;
 };

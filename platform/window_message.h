@@ -16,7 +16,9 @@ template <class T>
 Payload MakePayload(std::unique_ptr<T> record) {
     return Payload(record.release(), [](void* p) { delete static_cast<T*>(p); });
 }
-inline Payload NoPayload() { return Payload(nullptr, [](void*) {}); }
+inline Payload NoPayload() {
+    return Payload(nullptr, [](void*) {});
+}
 
 struct WindowMessage {
     MessageId id;

@@ -70,7 +70,7 @@ TEST(ParseLine, LongDescriptionIsCutAtAWholeCharacter) {
 }
 
 class HostFile : public testing::Test {
-  protected:
+protected:
     std::string Write(const std::string& name, const std::string& content) {
         std::filesystem::path path = std::filesystem::path(testing::TempDir()) / name;
         std::ofstream(path, std::ios::binary) << content;
@@ -81,7 +81,7 @@ class HostFile : public testing::Test {
         for (auto& p : paths_) std::filesystem::remove(p);
     }
 
-  private:
+private:
     std::vector<std::filesystem::path> paths_;
 };
 
