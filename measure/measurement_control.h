@@ -1,0 +1,108 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host_list.h"
+#include "probe_result.h"
+#include "probe_stats.h"
+
+// The three list views that show results.
+enum class ListKind { Server = 0, Telecom = 1, Netcom = 2 };
+inline constexpr int kListCount = 3;
+
+// Rows of one list view, as the control writes them.
+class ListRows {
+public:
+    virtual ~ListRows() = default;
+    virtual int RowCount() const = 0;
+    // Appends a row with `label` in column 0 and returns its index.
+    virtual int AppendRow(const std::string& label) = 0;
+    virtual void SetText(int row, int column, const std::string& text) = 0;
+    virtual void DeleteAllRows() = 0;
+};
+
+// A started probe worker, as the control reaches it.
+class Worker {
+public:
+    virtual ~Worker() = default;
+    virtual std::string TargetText() const = 0;
+    // Tells the worker's thread to end. The control drops this object right after and never
+    // reaches the thread again; the thread cleans up after itself.
+    virtual void Quit() = 0;
+};
+
+// Starts workers that probe `hostText` and post their results with `message`.
+class WorkerStarter {
+public:
+    virtual ~WorkerStarter() = default;
+    // nullptr when no worker could be started.
+    virtual std::unique_ptr<Worker> StartWorker(const std::string& hostText, uint32_t message) = 0;
+};
+
+// The window side that the control drives besides the rows.
+class MeasurementView {
+public:
+    virtual ~MeasurementView() = default;
+    virtual ListRows& Rows(ListKind list) = 0;
+    virtual void SetRunCaption(const std::string& caption) = 0;
+    virtual void EnableUserTypes(bool enable) = 0;
+    // Waits on the UI thread; the window does not respond meanwhile.
+    virtual void WaitMs(int milliseconds) = 0;
+};
+
+// The four host lists, owned by the window.
+struct HostLists {
+    HostList serverA;  // server nodes for the telecom group
+    HostList serverB;  // server nodes for the netcom group
+    HostList telecom;
+    HostList netcom;
+};
+
+// Run/Stop of a measurement and routing of its results into list rows. Lives on the UI thread.
+class MeasurementControl {
+public:
+    static constexpr int kStopWaitMs = 2000;
+
+    MeasurementControl(const HostLists& lists, WorkerStarter& starter, MeasurementView& view);
+    ~MeasurementControl();
+
+    void OnRunClicked();
+    // A result of message WM_PROBE_SERVER, WM_PROBE_TELECOM or WM_PROBE_NETCOM.
+    void OnResult(uint32_t message, uint32_t address, std::unique_ptr<ProbeResult> result);
+
+    bool HasWorker(const std::string& hostText) const;
+    // Quits and forgets the worker whose target is `hostText`; false when there is none.
+    bool StopWorker(const std::string& hostText);
+
+    int UserType() const { return userType_; }
+    void SetUserType(int userType) { userType_ = userType; }
+    bool Running() const { return running_; }
+    size_t WorkerCount() const { return workers_.size(); }
+    const StatsMap& Stats() const { return stats_; }
+
+    // The server-node list that `UserType` selects, or nullptr for an unknown group.
+    const HostList* ServerList() const;
+
+private:
+    void Start();
+    void Stop();
+    void StartList(const HostList* list, uint32_t message);
+    const HostList* DescriptionList(ListKind list) const;
+
+    const HostLists& lists_;
+    WorkerStarter& starter_;
+    MeasurementView& view_;
+    int userType_ = 0;
+    bool running_ = false;
+    std::vector<std::unique_ptr<Worker>> workers_;  // in start order
+    StatsMap stats_;
+    // Row of each address in each list: an address that reaches a second list gets a row of
+    // its own there instead of writing into another host's row.
+    std::unordered_map<uint32_t, int> rows_[kListCount];
+};
+
+// "a.b.c.d" of an address in network byte order (first octet in the lowest byte).
+std::string DottedAddress(uint32_t address);

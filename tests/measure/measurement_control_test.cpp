@@ -1,0 +1,292 @@
+#include "measurement_control.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FakeRows : ListRows {
+    std::vector<std::vector<std::string>> rows;
+    int deletes = 0;
+    int RowCount() const override { return static_cast<int>(rows.size()); }
+    int AppendRow(const std::string& label) override {
+        rows.push_back({label, "", "", ""});
+        return RowCount() - 1;
+    }
+    void SetText(int row, int column, const std::string& text) override {
+        rows.at(static_cast<size_t>(row)).at(static_cast<size_t>(column)) = text;
+    }
+    void DeleteAllRows() override {
+        rows.clear();
+        ++deletes;
+    }
+};
+
+struct Started {
+    std::string host;
+    uint32_t message;
+    bool quit = false;
+};
+
+// Records every start and quit; worker objects point back into the log.
+struct FakeStarter : WorkerStarter {
+    std::vector<Started> log;
+    std::vector<std::string> quitOrder;
+    std::string refuse;  // host text whose worker cannot be started
+
+    struct FakeWorker : Worker {
+        FakeStarter* owner;
+        size_t index;
+        FakeWorker(FakeStarter* o, size_t i) : owner(o), index(i) {}
+        std::string TargetText() const override { return owner->log[index].host; }
+        void Quit() override {
+            owner->log[index].quit = true;
+            owner->quitOrder.push_back(owner->log[index].host);
+        }
+    };
+
+    std::unique_ptr<Worker> StartWorker(const std::string& host, uint32_t message) override {
+        if (host == refuse) return nullptr;
+        log.push_back({host, message});
+        return std::make_unique<FakeWorker>(this, log.size() - 1);
+    }
+};
+
+struct FakeView : MeasurementView {
+    FakeRows lists[kListCount];
+    std::string caption = "运行";
+    bool userTypesEnabled = true;
+    std::vector<int> waits;
+    ListRows& Rows(ListKind list) override { return lists[static_cast<int>(list)]; }
+    void SetRunCaption(const std::string& c) override { caption = c; }
+    void EnableUserTypes(bool enable) override { userTypesEnabled = enable; }
+    void WaitMs(int ms) override { waits.push_back(ms); }
+    FakeRows& Server() { return lists[0]; }
+    FakeRows& Telecom() { return lists[1]; }
+    FakeRows& Netcom() { return lists[2]; }
+};
+
+void Add(HostList& list, const std::string& line) {
+    list.Append(*ParseHostLine(line, TextEncoding::Gbk), TextEncoding::Gbk);
+}
+
+uint32_t Ip(const char* dotted) {
+    in_addr a{};
+    inet_pton(AF_INET, dotted, &a);
+    return a.s_addr;
+}
+
+std::unique_ptr<ProbeResult> Result(const char* dotted, int rtt) {
+    return std::make_unique<ProbeResult>(ProbeResult{Ip(dotted), rtt, rtt < 0 ? 0u : 64u});
+}
+
+class Control : public testing::Test {
+protected:
+    Control() {
+        Add(lists.serverA, "198.18.1.1 - \xC9\xCF\xBA\xA3");  // 上海 in GBK
+        Add(lists.serverA, "198.18.1.2-node2");
+        Add(lists.serverB, "198.18.2.1-cnc");
+        Add(lists.telecom, "198.18.3.1-ctc");
+        Add(lists.telecom, "198.18.1.2-again");  // also a server node
+        Add(lists.netcom, "198.18.4.1");
+        Add(lists.netcom, "198.18.4.1-dup");  // twice in one list
+    }
+    void Deliver(uint32_t message, const char* dotted, int rtt) {
+        control.OnResult(message, Ip(dotted), Result(dotted, rtt));
+    }
+    std::vector<std::pair<std::string, uint32_t>> StartedHosts() const {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        for (auto& s : starter.log) out.emplace_back(s.host, s.message);
+        return out;
+    }
+
+    HostLists lists;
+    FakeStarter starter;
+    FakeView view;
+    MeasurementControl control{lists, starter, view};
+};
+
+using Hosts = std::vector<std::pair<std::string, uint32_t>>;
+
+TEST_F(Control, StartRunsOneWorkerPerDistinctHostFirstListWins) {
+    struct Case {
+        int userType;
+        Hosts expected;
+    };
+    const Case cases[] = {
+        {0,
+         {{"198.18.1.1", WM_PROBE_SERVER},
+          {"198.18.1.2", WM_PROBE_SERVER},
+          {"198.18.3.1", WM_PROBE_TELECOM},
+          {"198.18.4.1", WM_PROBE_NETCOM}}},
+        {1,
+         {{"198.18.2.1", WM_PROBE_SERVER},
+          {"198.18.3.1", WM_PROBE_TELECOM},
+          {"198.18.1.2", WM_PROBE_TELECOM},
+          {"198.18.4.1", WM_PROBE_NETCOM}}},
+        {2,  // no server-node list for an unknown group
+         {{"198.18.3.1", WM_PROBE_TELECOM},
+          {"198.18.1.2", WM_PROBE_TELECOM},
+          {"198.18.4.1", WM_PROBE_NETCOM}}},
+    };
+    for (const Case& c : cases) {
+        FakeStarter s;
+        FakeView v;
+        MeasurementControl m(lists, s, v);
+        m.SetUserType(c.userType);
+        m.OnRunClicked();
+        Hosts got;
+        for (auto& st : s.log) got.emplace_back(st.host, st.message);
+        EXPECT_EQ(got, c.expected) << "user type " << c.userType;
+        EXPECT_EQ(m.WorkerCount(), c.expected.size());
+        EXPECT_TRUE(m.Running());
+        EXPECT_EQ(v.caption, "停止");
+        EXPECT_FALSE(v.userTypesEnabled);
+        EXPECT_EQ(v.Server().deletes + v.Telecom().deletes + v.Netcom().deletes, 3);
+    }
+}
+
+TEST_F(Control, EmptyServerListForTheGroupStartsNoServerWorkers) {
+    lists.serverB.Clear();
+    control.SetUserType(1);
+    control.OnRunClicked();
+    for (auto& s : starter.log) EXPECT_NE(s.message, WM_PROBE_SERVER) << s.host;
+}
+
+TEST_F(Control, AllListsEmptyStillStartsAndTheNextPressStops) {
+    HostLists empty;
+    MeasurementControl m(empty, starter, view);
+    m.OnRunClicked();
+    EXPECT_TRUE(m.Running());
+    EXPECT_EQ(view.caption, "停止");
+    EXPECT_EQ(m.WorkerCount(), 0u);
+    m.OnRunClicked();
+    EXPECT_FALSE(m.Running());
+    EXPECT_EQ(view.waits, std::vector<int>{2000});
+}
+
+TEST_F(Control, StopQuitsEveryWorkerInOrderFreezesRowsAndForgetsStats) {
+    control.OnRunClicked();
+    Deliver(WM_PROBE_SERVER, "198.18.1.1", 35);
+    ASSERT_EQ(view.Server().rows.size(), 1u);
+
+    control.OnRunClicked();
+    EXPECT_EQ(starter.quitOrder,
+              (std::vector<std::string>{"198.18.1.1", "198.18.1.2", "198.18.3.1", "198.18.4.1"}));
+    EXPECT_EQ(control.WorkerCount(), 0u);
+    EXPECT_EQ(view.waits, std::vector<int>{2000});
+    EXPECT_TRUE(control.Stats().empty());
+    EXPECT_FALSE(control.Running());
+    EXPECT_EQ(view.caption, "运行");
+    EXPECT_TRUE(view.userTypesEnabled);
+    EXPECT_EQ(view.Server().rows[0][1], "35ms");  // rows keep their last texts
+
+    // Late results of the stopped measurement change nothing.
+    Deliver(WM_PROBE_SERVER, "198.18.1.1", 99);
+    Deliver(WM_PROBE_TELECOM, "198.18.3.1", 10);
+    EXPECT_EQ(view.Server().rows[0][1], "35ms");
+    EXPECT_TRUE(view.Telecom().rows.empty());
+    EXPECT_TRUE(control.Stats().empty());
+}
+
+TEST_F(Control, StopThenRunStartsClean) {
+    control.OnRunClicked();
+    Deliver(WM_PROBE_SERVER, "198.18.1.1", -1);
+    control.OnRunClicked();
+    control.OnRunClicked();
+    EXPECT_TRUE(view.Server().rows.empty());
+    EXPECT_EQ(starter.log.size(), 8u);  // a fresh worker for every host
+    Deliver(WM_PROBE_SERVER, "198.18.1.1", 20);
+    ASSERT_EQ(view.Server().rows.size(), 1u);
+    EXPECT_EQ(view.Server().rows[0],
+              (std::vector<std::string>{"198.18.1.1-上海", "20ms", "20ms(非常好)", "0.0%"}));
+}
+
+TEST_F(Control, RowsAppearInArrivalOrderWithLabelsAndUpdateInPlace) {
+    control.OnRunClicked();
+    Deliver(WM_PROBE_SERVER, "198.18.1.2", 150);
+    Deliver(WM_PROBE_SERVER, "198.18.1.1", -1);
+    Deliver(WM_PROBE_NETCOM, "198.18.4.1", 5);
+    Deliver(WM_PROBE_SERVER, "198.18.1.2", 170);
+
+    using Row = std::vector<std::string>;
+    EXPECT_EQ(view.Server().rows,
+              (std::vector<Row>{{"198.18.1.2-node2", "170ms", "160ms(良好)", "0.0%"},
+                                {"198.18.1.1-上海", "超时", "无", "100.0%"}}));
+    // The first matching entry gives the description; the plain entry comes first here.
+    EXPECT_EQ(view.Netcom().rows, (std::vector<Row>{{"198.18.4.1", "5ms", "5ms(非常好)", "0.0%"}}));
+    EXPECT_EQ(control.Stats().at(Ip("198.18.1.2")).row, 0);
+}
+
+TEST_F(Control, ReplyFromAnotherNodeGetsItsOwnRowWithoutDescription) {
+    control.OnRunClicked();
+    Deliver(WM_PROBE_TELECOM, "198.18.3.1", 12);
+    Deliver(WM_PROBE_TELECOM, "198.18.200.9", 3);  // a router reporting an error
+    ASSERT_EQ(view.Telecom().rows.size(), 2u);
+    EXPECT_EQ(view.Telecom().rows[1][0], "198.18.200.9");
+    EXPECT_EQ(view.Telecom().rows[1][1], "3ms");
+    EXPECT_EQ(view.Telecom().rows[0][1], "12ms");
+}
+
+TEST_F(Control, AnAddressReachingASecondListGetsARowThereNotAnotherHostsRow) {
+    control.OnRunClicked();
+    Deliver(WM_PROBE_TELECOM, "198.18.3.1", 10);
+    Deliver(WM_PROBE_SERVER, "198.18.1.1", 20);
+    // A name in the netcom list that resolves to the telecom host's address.
+    Deliver(WM_PROBE_NETCOM, "198.18.3.1", 30);
+
+    ASSERT_EQ(view.Netcom().rows.size(), 1u);
+    EXPECT_EQ(view.Netcom().rows[0][0], "198.18.3.1");    // described only in the telecom list
+    EXPECT_EQ(view.Netcom().rows[0][2], "20ms(非常好)");  // one record for the address
+    EXPECT_EQ(view.Server().rows[0][1], "20ms");          // row 0 of the server list untouched
+    EXPECT_EQ(view.Telecom().rows[0][1], "10ms");
+}
+
+TEST_F(Control, DescriptionsOfServerNodesFollowTheUserType) {
+    control.SetUserType(1);
+    control.OnRunClicked();
+    Deliver(WM_PROBE_SERVER, "198.18.2.1", 1);
+    Deliver(WM_PROBE_SERVER, "198.18.1.1", 1);  // a telecom-group node: not described here
+    EXPECT_EQ(view.Server().rows[0][0], "198.18.2.1-cnc");
+    EXPECT_EQ(view.Server().rows[1][0], "198.18.1.1");
+}
+
+TEST_F(Control, UnknownMessageAndMissingRecordAreIgnored) {
+    control.OnRunClicked();
+    control.OnResult(WM_PROBE_TEST, Ip("198.18.1.1"), Result("198.18.1.1", 5));
+    control.OnResult(WM_PROBE_SERVER, Ip("198.18.1.1"), nullptr);
+    EXPECT_TRUE(view.Server().rows.empty());
+    EXPECT_TRUE(control.Stats().empty());
+}
+
+TEST_F(Control, StopWorkerQuitsOnlyThatHost) {
+    control.OnRunClicked();
+    EXPECT_TRUE(control.StopWorker("198.18.3.1"));
+    EXPECT_FALSE(control.StopWorker("198.18.3.1"));
+    EXPECT_FALSE(control.HasWorker("198.18.3.1"));
+    EXPECT_TRUE(control.HasWorker("198.18.1.1"));
+    EXPECT_EQ(starter.quitOrder, std::vector<std::string>{"198.18.3.1"});
+    control.OnRunClicked();
+    EXPECT_EQ(starter.quitOrder.size(), 4u);  // the stopped one is not told twice
+}
+
+TEST_F(Control, AWorkerThatCannotStartIsSkipped) {
+    starter.refuse = "198.18.1.2";
+    control.OnRunClicked();
+    // The refused host is still wanted by the telecom list, which tries again.
+    EXPECT_EQ(StartedHosts(), (Hosts{{"198.18.1.1", WM_PROBE_SERVER},
+                                     {"198.18.3.1", WM_PROBE_TELECOM},
+                                     {"198.18.4.1", WM_PROBE_NETCOM}}));
+    EXPECT_TRUE(control.Running());
+}
+
+TEST(DottedAddress, LowestByteFirst) {
+    EXPECT_EQ(DottedAddress(Ip("1.2.3.4")), "1.2.3.4");
+    EXPECT_EQ(DottedAddress(Ip("255.0.10.200")), "255.0.10.200");
+}
+
+}  // namespace
