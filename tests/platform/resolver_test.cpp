@@ -1,0 +1,67 @@
+#include "platform/resolver.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Only texts that resolve without asking a name server: numbers and /etc/hosts entries.
+struct Case {
+    const char* text;
+    bool resolves;
+    const char* expected;  // dotted form of the result
+};
+
+class ResolverCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ResolverCases, GivesTheFirstIPv4AddressInNetworkOrder) {
+    const Case& c = GetParam();
+    uint32_t address = 0xDEADBEEF;
+    ASSERT_EQ(ResolveIPv4(c.text, &address), c.resolves);
+    if (!c.resolves) return;
+    in_addr in{};
+    ASSERT_EQ(inet_pton(AF_INET, c.expected, &in), 1);
+    EXPECT_EQ(address, in.s_addr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ResolverCases,
+    ::testing::Values(Case{"127.0.0.1", true, "127.0.0.1"}, Case{"198.18.3.4", true, "198.18.3.4"},
+                      Case{"localhost", true, "127.0.0.1"},
+                      Case{"127.1", true, "127.0.0.1"},  // short numeric forms count too
+                      Case{"", false, nullptr}));
+
+TEST(Resolver, FirstOctetLiesInTheLowestByte) {
+    uint32_t address = 0;
+    ASSERT_TRUE(ResolveIPv4("10.20.30.40", &address));
+    EXPECT_EQ(address & 0xFF, 10u);
+    EXPECT_EQ(address >> 24, 40u);
+}
+
+TEST(Resolver, ManyThreadsResolveAtOnce) {
+    constexpr int kThreads = 32;
+    constexpr int kEach = 50;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &wrong] {
+            const std::string text = "198.18.0." + std::to_string(t);
+            for (int i = 0; i < kEach; ++i) {
+                uint32_t address = 0;
+                const bool ok = ResolveIPv4(i % 2 ? text : "localhost", &address);
+                const uint32_t expected = i % 2 ? htonl(0xC6120000u | t) : htonl(0x7F000001u);
+                if (!ok || address != expected) ++wrong;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
+}  // namespace platform
