@@ -1,0 +1,109 @@
+#include "ping_thread.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/resolver.h"
+
+CPingThread::CPingThread() = default;
+CPingThread::~CPingThread() = default;
+
+CPingThread* CPingThread::Create(platform::ThreadHandle* handle) {
+    return platform::BeginThread<CPingThread>(handle);
+}
+
+bool CPingThread::SetTarget(std::string_view text) {
+    if (text.size() >= kTargetSize || text.find('\0') != std::string_view::npos) return false;
+    {
+        std::lock_guard lock(setupMutex_);
+        std::memcpy(target_, text.data(), text.size());
+        target_[text.size()] = '\0';
+    }
+    uint32_t ignored = 0;
+    platform::ResolveIPv4(std::string(text), &ignored);
+    return true;
+}
+
+void CPingThread::SetDestination(platform::WindowHandle window, uint32_t message) {
+    std::lock_guard lock(setupMutex_);
+    window_ = window;
+    message_ = message;
+}
+
+void CPingThread::Start() { run_.store(1, std::memory_order_release); }
+
+void CPingThread::Pause() { run_.store(0, std::memory_order_release); }
+
+std::string CPingThread::TargetText() const {
+    std::lock_guard lock(setupMutex_);
+    return std::string(target_);
+}
+
+bool CPingThread::InitInstance() {
+    // A failed open is retried before each probe, so a worker started while descriptors run
+    // short starts probing once they are back.
+    echo_ = platform::IcmpCreateFile();
+    request_.fill(kRequestByte);
+    reply_ = std::make_unique<platform::IcmpEchoReply>();
+    return true;
+}
+
+int CPingThread::Run() {
+    while (!QuitWaiting()) {
+        if (run_.load(std::memory_order_acquire) == 0) {
+            SleepUnlessQuit(kIdlePollMs);
+            continue;
+        }
+        if (!echo_) echo_ = platform::IcmpCreateFile();
+        uint32_t address = 0;
+        if (!echo_ || !platform::ResolveIPv4(TargetText(), &address)) {
+            SleepUnlessQuit(kProbeIntervalMs);
+            continue;
+        }
+        auto result = std::make_unique<ProbeResult>(Probe(address));
+        // A worker told to quit posts nothing more, so a stopped measurement's last probe never
+        // lands in the next one.
+        if (QuitWaiting()) break;
+        Post(std::move(result));
+        SleepUnlessQuit(kProbeIntervalMs);
+    }
+    ExitInstance();
+    return kQuitExitCode;
+}
+
+int CPingThread::ExitInstance() {
+    reply_.reset();
+    if (echo_) {
+        platform::IcmpCloseHandle(echo_);
+        echo_ = nullptr;
+    }
+    return CWinThread::ExitInstance();
+}
+
+bool CPingThread::QuitWaiting() { return platform::PeekThreadMessage(nullptr, platform::WM_QUIT); }
+
+void CPingThread::SleepUnlessQuit(uint32_t ms) {
+    platform::WaitThreadMessage(ms, platform::WM_QUIT);
+}
+
+ProbeResult CPingThread::Probe(uint32_t address) {
+    const uint32_t replies = platform::IcmpSendEcho(echo_, address, request_.data(), kRequestSize,
+                                                    reply_.get(), kEchoTimeoutMs);
+    if (replies == 0) return ProbeResult{address, -1, 0};
+    // Whatever answered counts, an error from a router on the way included.
+    return ProbeResult{reply_->address, static_cast<int32_t>(reply_->roundTripTime), reply_->ttl};
+}
+
+void CPingThread::Post(std::unique_ptr<ProbeResult> result) {
+    platform::WindowHandle window;
+    uint32_t message;
+    {
+        std::lock_guard lock(setupMutex_);
+        window = window_;
+        message = message_;
+    }
+    const uint32_t address = result->address;
+    // A window that is gone refuses the post, and the record is freed with it.
+    platform::PostMessageToWindow(window, message, address,
+                                  platform::MakePayload(std::move(result)));
+}
