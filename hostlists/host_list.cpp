@@ -43,7 +43,7 @@ std::string_view CutAtCharacter(std::string_view s, size_t limit, TextEncoding e
 
 void CopyField(char (&field)[100], std::string_view text) {
     std::memset(field, 0, sizeof field);
-    std::memcpy(field, text.data(), text.size());
+    if (!text.empty()) std::memcpy(field, text.data(), text.size());
 }
 
 }  // namespace
@@ -92,7 +92,11 @@ bool LoadHostList(const std::string& fileName, HostList& list) {
     if (!in) return false;
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return false;
+    ReadHostLines(content, list);
+    return true;
+}
 
+void ReadHostLines(std::string_view content, HostList& list) {
     std::string_view rest = content;
     TextEncoding encoding = TextEncoding::Gbk;
     if (IsValidUtf8(rest)) {
@@ -106,7 +110,6 @@ bool LoadHostList(const std::string& fileName, HostList& list) {
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         if (auto entry = ParseHostLine(line, encoding)) list.Append(*entry, encoding);
     }
-    return true;
 }
 
 std::optional<DescriptionMatch> FindDescription(const HostList& list, std::string_view address) {

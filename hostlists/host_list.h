@@ -36,6 +36,9 @@ private:
 // unchanged; that is not an error for the caller. Returns whether the file was read.
 bool LoadHostList(const std::string& fileName, HostList& list);
 
+// Appends the host lines of a whole file's content to `list`.
+void ReadHostLines(std::string_view content, HostList& list);
+
 // Turns one line (without or with its line end) into an entry. Returns nothing for lines that
 // hold no host: no dot anywhere, or an address part over 99 bytes.
 std::optional<HostEntry> ParseHostLine(std::string_view line, TextEncoding encoding);
