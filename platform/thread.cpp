@@ -106,7 +106,10 @@ bool CWinThread::CreateThread(ThreadHandle* handle) {
     }
     queue_ = queue;
     exit_ = std::make_shared<ThreadExit>();
-    if (handle) handle->state_ = exit_;
+    if (handle) {
+        handle->id_ = id_;
+        handle->state_ = exit_;
+    }
 
     pthread_attr_t attr;
     bool started = false;
@@ -122,7 +125,7 @@ bool CWinThread::CreateThread(ThreadHandle* handle) {
         id_ = kNoThread;
         queue_.reset();
         exit_.reset();
-        if (handle) handle->state_.reset();
+        if (handle) *handle = ThreadHandle();
     }
     return started;
 }

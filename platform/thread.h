@@ -30,6 +30,8 @@ class ThreadHandle {
 public:
     ThreadHandle() = default;
     bool Valid() const { return state_ != nullptr; }
+    // The thread's identifier, readable also after the thread object has gone.
+    ThreadId Id() const { return id_; }
     // Waits up to timeoutMs; true once the thread has ended.
     bool Wait(uint32_t timeoutMs) const;
     // True with the exit code once the thread has ended.
@@ -37,6 +39,7 @@ public:
 
 private:
     friend class CWinThread;
+    ThreadId id_ = kNoThread;
     std::shared_ptr<ThreadExit> state_;
 };
 

@@ -45,6 +45,7 @@ TEST(Thread, StartReturnsRunningObjectWithIdAndEndsWithRunResult) {
     ASSERT_TRUE(t->CreateThread(&handle));
     const ThreadId id = t->GetThreadId();
     EXPECT_NE(id, kNoThread);
+    EXPECT_EQ(handle.Id(), id);
 
     int code = -1;
     EXPECT_FALSE(handle.ExitCode(&code));
@@ -185,12 +186,11 @@ TEST(Thread, ManyThreadsHaveDistinctIdsAndEachQuitReachesItsOwnThread) {
     std::vector<ThreadHandle> handles(kThreads);
     std::vector<ThreadId> ids;
     for (int i = 0; i < kThreads; ++i) {
-        auto* t = BeginThread<ScriptedThread>(&handles[i]);
-        ASSERT_NE(t, nullptr);
-        ids.push_back(t->GetThreadId());
+        ASSERT_NE(BeginThread<ScriptedThread>(&handles[i]), nullptr);
+        ids.push_back(handles[i].Id());
     }
-    // Threads started with BeginThread run the default Run, which ends at once; start a second
-    // batch that waits for quit and end every other one.
+    // These run the default Run, which ends at once, so the objects may be gone already; the
+    // next batch waits for quit, and every other one is ended first.
     for (auto& h : handles) ASSERT_TRUE(h.Wait(kLongWaitMs));
     std::vector<ThreadHandle> waiting(kThreads);
     for (int i = 0; i < kThreads; ++i) {
