@@ -149,3 +149,15 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
     rows.SetText(row, 2, texts.averageLatency);
     rows.SetText(row, 3, texts.lossRate);
 }
+
+std::optional<std::string> RemoveServerNodeNamedIn(std::string_view text, HostList& serverNodes,
+                                                   MeasurementControl& control) {
+    for (size_t i = 0; i < serverNodes.Count(); ++i) {
+        std::string address = serverNodes.At(i).address;
+        if (text.find(address) == std::string_view::npos) continue;
+        serverNodes.RemoveAt(i);
+        control.StopWorker(address);
+        return address;
+    }
+    return std::nullopt;
+}

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -106,3 +108,8 @@ private:
 
 // "a.b.c.d" of an address in network byte order (first octet in the lowest byte).
 std::string DottedAddress(uint32_t address);
+
+// Removes the first entry of `serverNodes` whose address occurs anywhere in `text` and stops
+// that host's worker. Gives the removed address, or nothing when no entry matched.
+std::optional<std::string> RemoveServerNodeNamedIn(std::string_view text, HostList& serverNodes,
+                                                   MeasurementControl& control);
