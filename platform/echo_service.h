@@ -30,11 +30,16 @@ struct EchoServiceStatus {
     bool ok = false;
     std::string cause;
     std::string remedy;
+    std::string mode;  // when ok: "dgram" (ICMP datagram socket) or "raw" (raw ICMP socket)
 };
 EchoServiceStatus StartEchoService();
 
+// Process id of the running helper, or -1 when none runs (for diagnostics and tests).
+int EchoHelperProcessId();
+
 // Where the helper program lives; by default next to the running executable, then in the
-// build tree's echohelper/ folder, then the installed libexec folder.
+// build tree's echohelper/ folder, then the installed libexec folder. Applies from the next
+// start of the helper.
 void SetEchoHelperPath(const std::string& path);
 
 }  // namespace platform

@@ -1,0 +1,352 @@
+#include "engine.h"
+
+#include <fcntl.h>
+#include <linux/errqueue.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace echohelper {
+namespace {
+
+using platform::echo_wire::Answer;
+using platform::echo_wire::AnswerKind;
+
+constexpr size_t kSlots = 65536;              // one per sequence number
+constexpr size_t kOutputHighWater = 4 << 20;  // stop reading requests while answers pile up
+constexpr int kSendRetries = 20;              // x 5 ms waiting for send buffer space
+
+enum : uint64_t { kInput = 1, kOutput = 2, kIcmp = 3 };
+
+int64_t NowNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+Engine::Engine(IcmpSocket socket, int in, int out)
+    : socket_(std::move(socket)), in_(in), out_(out), slots_(kSlots) {
+    // Input and output may be the two ends of one socket; epoll wants separate descriptors.
+    if (out_ == in_) out_ = fcntl(in_, F_DUPFD_CLOEXEC, 3);
+    SetNonBlocking(in_);
+    SetNonBlocking(out_);
+    packetBuffer_.resize(65536 + 512);
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN;  // error-queue entries show as EPOLLERR, which is always reported
+    ev.data.u64 = kIcmp;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, socket_.fd, &ev);
+    UpdateInterest();
+}
+
+Engine::~Engine() {
+    if (epoll_ >= 0) close(epoll_);
+}
+
+void Engine::UpdateInterest() {
+    bool wantInput = inputOpen_ && outBuffer_.size() < kOutputHighWater;
+    if (wantInput != inputWatched_) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = kInput;
+        epoll_ctl(epoll_, wantInput ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, in_, &ev);
+        inputWatched_ = wantInput;
+    }
+    // The output is always watched, for EPOLLERR/EPOLLHUP when the parent goes away.
+    epoll_event ev{};
+    ev.events = outBuffer_.empty() ? 0u : uint32_t{EPOLLOUT};
+    ev.data.u64 = kOutput;
+    if (epoll_ctl(epoll_, outputWatched_ ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, out_, &ev) == 0) {
+        outputWatched_ = true;
+    }
+}
+
+int Engine::Run() {
+    epoll_event events[16];
+    while (!outputBroken_) {
+        if (!inputOpen_ && inFlight_ == 0 && outBuffer_.empty()) return 0;
+        while (!deadlines_.empty() && StaleTop()) deadlines_.pop();
+        timespec wait{};
+        timespec* waitPtr = nullptr;
+        if (!deadlines_.empty()) {
+            int64_t left = deadlines_.top().ns - NowNs();
+            if (left < 0) left = 0;
+            wait.tv_sec = left / 1000000000;
+            wait.tv_nsec = left % 1000000000;
+            waitPtr = &wait;
+        }
+        int n = epoll_pwait2(epoll_, events, 16, waitPtr, nullptr);
+        if (n < 0) {
+            if (errno == EINTR) continue;  // deadlines are absolute: nothing is lost
+            return 1;
+        }
+        bool icmpReady = false;
+        for (int i = 0; i < n; ++i) {
+            switch (events[i].data.u64) {
+                case kIcmp:
+                    icmpReady = true;
+                    break;
+                case kInput:
+                    ReadInput();
+                    break;
+                case kOutput:
+                    if (events[i].events & (EPOLLERR | EPOLLHUP)) outputBroken_ = true;
+                    break;
+            }
+        }
+        // Replies first: one that arrived before its deadline must not lose to the clock.
+        if (icmpReady) {
+            ReadSocket();
+            if (socket_.kind == SocketKind::kDatagram) ReadErrorQueue();
+        }
+        ExpireDue(NowNs());
+        Flush();
+        UpdateInterest();
+    }
+    return 0;
+}
+
+void Engine::ReadInput() {
+    char chunk[65536];
+    while (true) {
+        ssize_t n = read(in_, chunk, sizeof chunk);
+        if (n == 0) {
+            inputOpen_ = false;
+            return;
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) inputOpen_ = false;
+            return;
+        }
+        std::string_view data(chunk, static_cast<size_t>(n));
+        while (!data.empty()) {
+            size_t nl = data.find('\n');
+            std::string_view piece = data.substr(0, nl);
+            if (discarding_) {
+                if (nl != std::string_view::npos) discarding_ = false;
+            } else {
+                inBuffer_.append(piece);
+                if (nl != std::string_view::npos) {
+                    HandleLine(inBuffer_);
+                    inBuffer_.clear();
+                } else if (inBuffer_.size() > platform::echo_wire::kMaxLineLength) {
+                    Emit({AnswerKind::kInvalid, "-", 0, 0, 0, 0, 0, "line too long"});
+                    inBuffer_.clear();
+                    discarding_ = true;
+                }
+            }
+            data = nl == std::string_view::npos ? std::string_view{} : data.substr(nl + 1);
+        }
+        if (outBuffer_.size() >= kOutputHighWater) return;
+    }
+}
+
+void Engine::HandleLine(std::string_view line) {
+    auto parsed = platform::echo_wire::ParseRequest(line);
+    if (!parsed.request) {
+        Emit({AnswerKind::kInvalid, parsed.token, 0, 0, 0, 0, 0, parsed.error});
+        return;
+    }
+    if (tokens_.count(parsed.request->token)) {
+        Emit({AnswerKind::kInvalid, parsed.token, 0, 0, 0, 0, 0, "token already in flight"});
+        return;
+    }
+    StartProbe(std::move(*parsed.request));
+}
+
+void Engine::StartProbe(platform::echo_wire::EchoRequest request) {
+    if (inFlight_ >= kSlots) {
+        Emit({AnswerKind::kFailed, request.token, 0, 0, 0, 0, 0, "too many probes in flight"});
+        return;
+    }
+    while (slots_[nextSeq_].active) ++nextSeq_;
+    uint16_t seq = nextSeq_++;
+    auto packet = BuildEchoRequest(socket_.id, seq, request.payload);
+    int64_t sentNs = 0;
+    int error = 0;
+    if (!SendPacket(packet, request.address, sentNs, error)) {
+        Emit({AnswerKind::kFailed, request.token, 0, 0, 0, 0, 0, std::strerror(error)});
+        return;
+    }
+    Probe& probe = slots_[seq];
+    probe.active = true;
+    probe.serial = nextSerial_++;
+    probe.token = std::move(request.token);
+    probe.target = request.address;
+    probe.payload = std::move(request.payload);
+    probe.sentNs = sentNs;
+    tokens_.emplace(probe.token, seq);
+    ++inFlight_;
+    deadlines_.push({sentNs + int64_t{request.timeoutMs} * 1000000, seq, probe.serial});
+}
+
+bool Engine::SendPacket(const std::vector<uint8_t>& packet, uint32_t target, int64_t& sentNs,
+                        int& error) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = target;
+    for (int attempt = 0;; ++attempt) {
+        sentNs = NowNs();
+        ssize_t n = sendto(socket_.fd, packet.data(), packet.size(), 0,
+                           reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (n >= 0) return true;
+        error = errno;
+        if (error == EINTR) continue;
+        if ((error != EAGAIN && error != EWOULDBLOCK && error != ENOBUFS) ||
+            attempt >= kSendRetries) {
+            return false;
+        }
+        pollfd pfd{socket_.fd, POLLOUT, 0};
+        poll(&pfd, 1, 5);
+    }
+}
+
+namespace {
+
+// One datagram with the ancillary data we ask for: the sender (or, from the error queue, the
+// original destination), the TTL of the packet, and the extended error if any.
+struct Received {
+    ssize_t size = -1;
+    int64_t atNs = 0;
+    sockaddr_in address{};
+    uint8_t ttl = 0;
+    const sock_extended_err* error = nullptr;
+    alignas(cmsghdr) char control[512];
+};
+
+bool Receive(int fd, int flags, std::vector<uint8_t>& buffer, Received& r) {
+    iovec iov{buffer.data(), buffer.size()};
+    msghdr msg{};
+    msg.msg_name = &r.address;
+    msg.msg_namelen = sizeof r.address;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = r.control;
+    msg.msg_controllen = sizeof r.control;
+    r.size = recvmsg(fd, &msg, flags | MSG_DONTWAIT);
+    r.atNs = NowNs();  // right after the receive, before any parsing
+    if (r.size < 0 || (msg.msg_flags & MSG_TRUNC)) return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != IPPROTO_IP) continue;
+        if (c->cmsg_type == IP_TTL) {
+            int value;
+            std::memcpy(&value, CMSG_DATA(c), sizeof value);
+            r.ttl = static_cast<uint8_t>(value);
+        } else if (c->cmsg_type == IP_RECVERR) {
+            r.error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void Engine::ReadSocket() {
+    // Bounded, so that a flood of foreign packets cannot starve input and deadlines.
+    for (int i = 0; i < 4096; ++i) {
+        Received r;
+        if (!Receive(socket_.fd, 0, packetBuffer_, r)) {
+            if (r.size >= 0 || errno == EINTR) continue;  // truncated, or interrupted
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            continue;  // a pending socket error (also queued in detail) is reported once
+        }
+        std::span<const uint8_t> bytes(packetBuffer_.data(), static_cast<size_t>(r.size));
+        auto event = socket_.kind == SocketKind::kRaw
+                         ? ParseRawPacket(bytes)
+                         : ParseDatagramReply(bytes, r.address.sin_addr.s_addr, r.ttl);
+        if (event) Offer(*event, r.atNs);
+    }
+}
+
+void Engine::ReadErrorQueue() {
+    for (int i = 0; i < 4096; ++i) {
+        Received r;
+        if (!Receive(socket_.fd, MSG_ERRQUEUE, packetBuffer_, r)) {
+            if (r.size < 0 && errno != EINTR) return;
+            continue;
+        }
+        if (!r.error || r.error->ee_origin != SO_EE_ORIGIN_ICMP) continue;
+        const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(r.error));
+        if (offender->sin_family != AF_INET) continue;
+        std::span<const uint8_t> quoted(packetBuffer_.data(), static_cast<size_t>(r.size));
+        if (auto event = ParseDatagramError(quoted, r.address.sin_addr.s_addr, r.error->ee_type,
+                                            r.error->ee_code, offender->sin_addr.s_addr, r.ttl)) {
+            Offer(*event, r.atNs);
+        }
+    }
+}
+
+void Engine::Offer(const IcmpEvent& event, int64_t nowNs) {
+    const Probe& probe = slots_[event.seq];
+    if (!probe.active) return;
+    if (!Answers(event, {socket_.id, event.seq, probe.target, probe.payload})) return;
+    Answer answer;
+    answer.kind =
+        event.kind == IcmpEvent::Kind::kEchoReply ? AnswerKind::kReply : AnswerKind::kError;
+    answer.token = probe.token;
+    answer.address = event.from;
+    answer.type = event.kind == IcmpEvent::Kind::kError ? event.type : 0;
+    answer.code = event.kind == IcmpEvent::Kind::kError ? event.code : 0;
+    int64_t rtt = nowNs - probe.sentNs;
+    answer.rttMs = rtt > 0 ? static_cast<uint32_t>(rtt / 1000000) : 0;  // whole ms, truncated
+    answer.ttl = event.ttl;
+    Finish(event.seq, answer);
+}
+
+void Engine::Finish(uint16_t seq, const Answer& answer) {
+    Probe& probe = slots_[seq];
+    Emit(answer);
+    tokens_.erase(probe.token);
+    probe.active = false;
+    probe.token.clear();
+    probe.payload.clear();
+    --inFlight_;
+}
+
+bool Engine::StaleTop() const {
+    const Deadline& top = deadlines_.top();
+    const Probe& probe = slots_[top.seq];
+    return !probe.active || probe.serial != top.serial;
+}
+
+void Engine::ExpireDue(int64_t nowNs) {
+    while (!deadlines_.empty() && deadlines_.top().ns <= nowNs) {
+        Deadline due = deadlines_.top();
+        deadlines_.pop();
+        const Probe& probe = slots_[due.seq];
+        if (!probe.active || probe.serial != due.serial) continue;
+        Finish(due.seq, {AnswerKind::kNoReply, probe.token, 0, 0, 0, 0, 0, {}});
+    }
+}
+
+void Engine::Emit(const Answer& answer) {
+    outBuffer_ += platform::echo_wire::FormatAnswer(answer);
+    outBuffer_ += '\n';
+}
+
+void Engine::Flush() {
+    size_t done = 0;
+    while (done < outBuffer_.size()) {
+        ssize_t n = write(out_, outBuffer_.data() + done, outBuffer_.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) outputBroken_ = true;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    outBuffer_.erase(0, done);
+}
+
+}  // namespace echohelper

@@ -1,0 +1,423 @@
+// Client side of the echo service: one helper process per program, shared by every handle.
+// Callers write requests under a lock and sleep on their own condition variable; one reader
+// thread hands each answer to the caller whose token it carries.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/echo_service.h"
+#include "platform/echo_wire.h"
+
+namespace platform {
+
+struct EchoClient {
+    int unused = 0;
+};
+
+namespace {
+
+using echo_wire::Answer;
+using echo_wire::AnswerKind;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStartTimeoutMs = 5000;
+// How long past its own time-out a call waits before it takes the helper for hung.
+constexpr auto kAnswerGrace = std::chrono::milliseconds(3000);
+// After a failed start, sends fail at once for this long instead of starting helpers in a loop.
+constexpr auto kRestartPause = std::chrono::seconds(1);
+
+struct Call {
+    std::condition_variable cv;
+    bool done = false;
+    bool answered = false;
+    Answer answer;
+};
+
+class Helper {
+public:
+    Helper(pid_t pid, int pidfd, int fd, std::string mode)
+        : pid_(pid), pidfd_(pidfd), fd_(fd), mode_(std::move(mode)) {}
+    ~Helper() {
+        close(fd_);
+        if (pidfd_ >= 0) close(pidfd_);
+    }
+
+    pid_t pid() const { return pid_; }
+    const std::string& mode() const { return mode_; }
+
+    bool Alive() {
+        std::lock_guard lock(mutex_);
+        return !dead_;
+    }
+
+    // Sends one request and waits for its answer. False for no answer of any kind.
+    bool Echo(const std::string& token, const std::string& line, uint32_t timeoutMs,
+              Answer& answer) {
+        Call call;
+        {
+            std::lock_guard lock(mutex_);
+            if (dead_) return false;
+            pending_.emplace(token, &call);
+        }
+        if (!Send(line)) {
+            Kill();
+            Forget(token);
+            return false;
+        }
+        std::unique_lock lock(mutex_);
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs) + kAnswerGrace;
+        if (!call.cv.wait_until(lock, deadline, [&] { return call.done; })) {
+            pending_.erase(token);
+            lock.unlock();
+            Kill();  // a helper that misses its own deadline is of no further use
+            return false;
+        }
+        if (!call.answered) return false;
+        answer = std::move(call.answer);
+        return true;
+    }
+
+    void Kill() {
+        if (pidfd_ >= 0) {
+            syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+        } else {
+            std::lock_guard lock(mutex_);
+            if (!reaped_) kill(pid_, SIGKILL);
+        }
+        // Wakes the reader, which then fails every call in flight.
+        shutdown(fd_, SHUT_RDWR);
+    }
+
+    // Runs on its own thread until the helper's output ends.
+    void ReadAnswers(std::string buffer) {
+        char chunk[16384];
+        while (true) {
+            size_t nl;
+            while ((nl = buffer.find('\n')) != std::string::npos) {
+                Deliver(std::string_view(buffer).substr(0, nl));
+                buffer.erase(0, nl + 1);
+            }
+            ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            buffer.append(chunk, static_cast<size_t>(n));
+        }
+        {
+            std::lock_guard lock(mutex_);
+            dead_ = true;
+            for (auto& [token, call] : pending_) {
+                call->done = true;
+                call->cv.notify_one();
+            }
+            pending_.clear();
+        }
+        Kill();
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        std::lock_guard lock(mutex_);
+        reaped_ = true;
+    }
+
+private:
+    bool Send(const std::string& line) {
+        std::lock_guard lock(writeMutex_);
+        size_t done = 0;
+        while (done < line.size()) {
+            ssize_t n = send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    void Forget(const std::string& token) {
+        std::lock_guard lock(mutex_);
+        pending_.erase(token);
+    }
+
+    void Deliver(std::string_view line) {
+        auto answer = echo_wire::ParseAnswer(line);
+        if (!answer) return;
+        std::lock_guard lock(mutex_);
+        auto it = pending_.find(answer->token);
+        if (it == pending_.end()) return;
+        Call* call = it->second;
+        pending_.erase(it);
+        call->answer = std::move(*answer);
+        call->answered = true;
+        call->done = true;
+        call->cv.notify_one();
+    }
+
+    const pid_t pid_;
+    const int pidfd_;
+    const int fd_;  // closed only when the last user is gone, so it is never reused under us
+    const std::string mode_;
+    std::mutex writeMutex_;
+    std::mutex mutex_;  // guards everything below and every Call in pending_
+    std::unordered_map<std::string, Call*> pending_;
+    bool dead_ = false;
+    bool reaped_ = false;
+};
+
+struct Service {
+    std::mutex mutex;  // guards the fields below; held while a helper starts
+    std::string pathOverride;
+    std::shared_ptr<Helper> helper;
+    bool failedBefore = false;
+    Clock::time_point lastFailure;
+    std::atomic<uint64_t> nextToken{1};
+};
+
+// Never destroyed: worker threads may still call in while the process exits.
+Service& TheService() {
+    static Service* service = new Service;
+    return *service;
+}
+
+bool IsExecutable(const std::string& path) {
+    return !path.empty() && access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> Candidates(const std::string& pathOverride) {
+    if (!pathOverride.empty()) return {pathOverride};
+    std::vector<std::string> out;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string dir(exe, static_cast<size_t>(n));
+        dir.erase(dir.rfind('/') + 1);
+        out.push_back(dir + "echohelper");
+        out.push_back(dir + "../echohelper/echohelper");
+        out.push_back(dir + "../libexec/speedtest/echohelper");
+    }
+    out.push_back(ECHO_HELPER_BUILD_PATH);
+    out.push_back(ECHO_HELPER_INSTALL_PATH);
+    return out;
+}
+
+std::string Remedy(const std::string& path) {
+    return "give the helper the right to send ICMP echo: setcap cap_net_raw+p " + path +
+           "  (as root), or admit users to ICMP datagram sockets: sysctl -w "
+           "net.ipv4.ping_group_range=\"0 2147483647\"";
+}
+
+// Reads the helper's first line, waiting at most kStartTimeoutMs. Keeps what follows it.
+bool ReadGreeting(int fd, std::string& line, std::string& rest) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    std::string buffer;
+    while (true) {
+        size_t nl = buffer.find('\n');
+        if (nl != std::string::npos) {
+            line = buffer.substr(0, nl);
+            rest = buffer.substr(nl + 1);
+            return true;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd pfd{fd, POLLIN, 0};
+        int r = poll(&pfd, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        char chunk[1024];
+        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        buffer.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+// Starts the helper at `path` with one end of a socket pair as its standard input and output
+// and nothing else inherited, then waits for its greeting.
+std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        status.cause = std::string("cannot create a socket pair: ") + std::strerror(errno);
+        return nullptr;
+    }
+    // dup2 onto itself would leave close-on-exec set, so keep the child's end above 2.
+    if (sv[1] < 3) {
+        int moved = fcntl(sv[1], F_DUPFD_CLOEXEC, 3);
+        close(sv[1]);
+        sv[1] = moved;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::string arg0 = path;
+    char* argv[] = {arg0.data(), nullptr};
+    char* envp[] = {nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(sv[1]);
+    if (rc != 0) {
+        close(sv[0]);
+        status.cause = "cannot start the echo helper " + path + ": " + std::strerror(rc);
+        status.remedy = "reinstall the program; the helper belongs at " + path;
+        return nullptr;
+    }
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    // A caller blocked on a full pipe to a stuck helper must get its failure, not hang.
+    timeval sendTimeout{5, 0};
+    setsockopt(sv[0], SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+
+    std::string line, rest;
+    bool got = ReadGreeting(sv[0], line, rest);
+    auto greeting = got ? echo_wire::ParseGreeting(line) : std::nullopt;
+    if (!greeting || !greeting->ready) {
+        if (pidfd >= 0) {
+            syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+            close(pidfd);
+        } else {
+            kill(pid, SIGKILL);
+        }
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        close(sv[0]);
+        if (!got) {
+            status.cause = "the echo helper " + path + " did not report ready";
+        } else if (!greeting) {
+            status.cause = "the echo helper " + path + " answered: " + echo_wire::OneLine(line);
+        } else {
+            status.cause = greeting->reason;
+        }
+        status.remedy = Remedy(path);
+        return nullptr;
+    }
+    auto helper = std::make_shared<Helper>(pid, pidfd, sv[0], greeting->mode);
+    std::thread([helper, rest]() mutable { helper->ReadAnswers(std::move(rest)); }).detach();
+    status.ok = true;
+    status.mode = greeting->mode;
+    return helper;
+}
+
+// The running helper, started when there is none. `force` ignores the pause after a failure.
+std::shared_ptr<Helper> Acquire(bool force, EchoServiceStatus& status) {
+    Service& s = TheService();
+    std::lock_guard lock(s.mutex);
+    if (s.helper && s.helper->Alive()) {
+        status.ok = true;
+        status.mode = s.helper->mode();
+        return s.helper;
+    }
+    s.helper.reset();
+    if (!force && s.failedBefore && Clock::now() - s.lastFailure < kRestartPause) {
+        status.cause = "the echo helper failed to start a moment ago";
+        return nullptr;
+    }
+    std::string path;
+    for (const auto& candidate : Candidates(s.pathOverride)) {
+        if (IsExecutable(candidate)) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.empty()) {
+        auto tried = Candidates(s.pathOverride);
+        status.cause = "the echo helper program was not found (looked for";
+        for (const auto& t : tried) status.cause += " " + t;
+        status.cause += ")";
+        status.remedy = "install the program completely: the helper belongs at " +
+                        std::string(ECHO_HELPER_INSTALL_PATH);
+    } else {
+        s.helper = Spawn(path, status);
+    }
+    s.failedBefore = !s.helper;
+    if (!s.helper) s.lastFailure = Clock::now();
+    return s.helper;
+}
+
+}  // namespace
+
+EchoHandle IcmpCreateFile() { return new (std::nothrow) EchoClient{}; }
+
+uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* data, uint16_t size,
+                      IcmpEchoReply* reply, uint32_t timeoutMs) {
+    if (!handle || !reply || (size > 0 && !data) || size > echo_wire::kMaxPayload) return 0;
+    EchoServiceStatus status;
+    auto helper = Acquire(false, status);
+    if (!helper) return 0;
+
+    echo_wire::EchoRequest request;
+    request.token = std::to_string(TheService().nextToken.fetch_add(1));
+    request.address = destination;
+    request.timeoutMs = std::clamp<uint32_t>(timeoutMs, 1, echo_wire::kMaxTimeoutMs);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    request.payload.assign(bytes, bytes + size);
+    // The helper refuses what it cannot probe (for example 0.0.0.0); that is a failed echo.
+    if (!echo_wire::IsProbeable(destination)) return 0;
+
+    Answer answer;
+    if (!helper->Echo(request.token, echo_wire::FormatRequest(request) + "\n", request.timeoutMs,
+                      answer)) {
+        return 0;
+    }
+    if (answer.kind == AnswerKind::kReply) {
+        *reply = {answer.address, 0, answer.rttMs, answer.ttl};
+        return 1;
+    }
+    if (answer.kind == AnswerKind::kError) {
+        *reply = {answer.address, uint32_t{answer.type} << 8 | answer.code, answer.rttMs,
+                  answer.ttl};
+        return 1;
+    }
+    return 0;
+}
+
+bool IcmpCloseHandle(EchoHandle handle) {
+    if (!handle) return false;
+    delete handle;
+    return true;
+}
+
+EchoServiceStatus StartEchoService() {
+    EchoServiceStatus status;
+    Acquire(true, status);
+    return status;
+}
+
+int EchoHelperProcessId() {
+    Service& s = TheService();
+    std::lock_guard lock(s.mutex);
+    return s.helper && s.helper->Alive() ? s.helper->pid() : -1;
+}
+
+void SetEchoHelperPath(const std::string& path) {
+    Service& s = TheService();
+    std::lock_guard lock(s.mutex);
+    s.pathOverride = path;
+}
+
+}  // namespace platform

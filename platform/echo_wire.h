@@ -1,0 +1,78 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Line protocol between the echo client and the echo helper (docs/echo-protocol.md). Both
+// sides use these functions, so what one writes the other reads. Lines are passed without
+// their trailing newline.
+namespace platform::echo_wire {
+
+inline constexpr size_t kMaxTokenLength = 64;
+inline constexpr size_t kMaxPayload = 65507;  // largest echo data one IPv4 packet can carry
+inline constexpr uint32_t kMaxTimeoutMs = 600000;
+// Longest request: "echo", token, address, time-out and a hex payload, with separators.
+inline constexpr size_t kMaxLineLength =
+    4 + 1 + kMaxTokenLength + 1 + 15 + 1 + 6 + 1 + 4 + 2 * kMaxPayload;
+
+struct EchoRequest {
+    std::string token;
+    uint32_t address = 0;  // IPv4, network byte order
+    uint32_t timeoutMs = 0;
+    std::vector<uint8_t> payload;
+};
+
+struct ParsedRequest {
+    std::optional<EchoRequest> request;  // empty when the line is malformed
+    std::string token;                   // the line's token when it had a valid one, else "-"
+    std::string error;                   // why the line was refused
+};
+
+ParsedRequest ParseRequest(std::string_view line);
+// Writes "fill:" when every byte is the same, "hex:" otherwise.
+std::string FormatRequest(const EchoRequest& request);
+
+enum class AnswerKind { kReply, kError, kNoReply, kFailed, kInvalid };
+
+struct Answer {
+    AnswerKind kind = AnswerKind::kNoReply;
+    std::string token;
+    uint32_t address = 0;  // reply: the node that answered; error: the router that reported
+    uint8_t type = 0;      // error only: ICMP type and code
+    uint8_t code = 0;
+    uint32_t rttMs = 0;  // reply and error
+    uint8_t ttl = 0;     // reply and error: TTL of the packet that answered
+    std::string reason;  // failed and invalid
+};
+
+std::string FormatAnswer(const Answer& answer);
+std::optional<Answer> ParseAnswer(std::string_view line);
+
+// First line the helper writes: "ready raw", "ready dgram" or "fail <code> <reason>".
+struct Greeting {
+    bool ready = false;
+    std::string mode;      // "raw" or "dgram" when ready
+    std::string failCode;  // "permission" or "error" when not
+    std::string reason;
+};
+
+std::string FormatGreeting(const Greeting& greeting);
+std::optional<Greeting> ParseGreeting(std::string_view line);
+
+// Dotted quad <-> network byte order. Only the strict four-number form is accepted.
+std::optional<uint32_t> ParseAddress(std::string_view text);
+std::string FormatAddress(uint32_t address);
+
+// Decimal without sign, leading zeros or a value above `max`.
+std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t max);
+
+// Unicast addresses only: not 0.0.0.0/8, multicast, reserved or broadcast.
+bool IsProbeable(uint32_t address);
+
+// Replaces anything that would break a line (control characters) with a space.
+std::string OneLine(std::string_view text);
+
+}  // namespace platform::echo_wire
