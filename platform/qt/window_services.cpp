@@ -1,0 +1,55 @@
+#include "platform/qt/window_services.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+void RealMessageBox(const QString& caption, const QString& text) {
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner) owner = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+void RealOpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+MessageBoxService& MessageBoxSlot() {
+    static MessageBoxService service = RealMessageBox;
+    return service;
+}
+
+UrlOpenService& UrlOpenSlot() {
+    static UrlOpenService service = RealOpenUrl;
+    return service;
+}
+
+}  // namespace
+
+QString ApplicationTitle() {
+    const QString path = QCoreApplication::applicationFilePath();
+    const QString name = QFileInfo(path).completeBaseName();
+    return name.isEmpty() ? QCoreApplication::applicationName() : name;
+}
+
+void ShowMessageBox(const QString& text) { MessageBoxSlot()(ApplicationTitle(), text); }
+
+void OpenUrl(const QUrl& url) { UrlOpenSlot()(url); }
+
+MessageBoxService SetMessageBoxService(MessageBoxService service) {
+    if (!service) service = RealMessageBox;
+    return std::exchange(MessageBoxSlot(), std::move(service));
+}
+
+UrlOpenService SetUrlOpenService(UrlOpenService service) {
+    if (!service) service = RealOpenUrl;
+    return std::exchange(UrlOpenSlot(), std::move(service));
+}
+
+}  // namespace platform

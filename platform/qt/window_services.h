@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+// Window-side services that reach beyond the program: message boxes and the web browser.
+// Each goes through a replaceable service so that tests neither block nor start a browser.
+namespace platform {
+
+// The program's name as message boxes show it: its file name without the extension.
+QString ApplicationTitle();
+
+// Message box with one OK button, captioned with ApplicationTitle(); returns when closed.
+void ShowMessageBox(const QString& text);
+
+// Shows a web address in the user's browser; does not wait for it.
+void OpenUrl(const QUrl& url);
+
+using MessageBoxService = std::function<void(const QString& caption, const QString& text)>;
+using UrlOpenService = std::function<void(const QUrl& url)>;
+
+// Replace the real services; an empty function puts the real one back. Returns the previous.
+MessageBoxService SetMessageBoxService(MessageBoxService service);
+UrlOpenService SetUrlOpenService(UrlOpenService service);
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Saves a picture of the main window to docs/window.png: drawn offscreen on the bundled demo
+# host lists, after pressing Run and measuring for SECONDS (default 6; 0 shows it unstarted).
+# Usage: scripts/screenshot.sh [SECONDS] [OUTPUT.png]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build_dir=${BUILD_DIR:-build}
+seconds=${1:-6}
+output=$(realpath -m "${2:-docs/window.png}")
+
+cmake -S . -B "$build_dir" -G Ninja >/dev/null
+targets=(speedtest_screenshot)
+grep -q 'add_executable(echohelper' echohelper/CMakeLists.txt 2>/dev/null && targets+=(echohelper)
+cmake --build "$build_dir" --target "${targets[@]}"
+if [ -x scripts/setcap-helper.sh ]; then
+  scripts/setcap-helper.sh >/dev/null 2>&1 || echo "screenshot: the echo helper has no capability" >&2
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp demo/ipList_vr_ctc.ini demo/iplist_vr_cnc.ini demo/ipList_ctc.ini demo/ipList_cnc.ini "$work"/
+mkdir -p "$(dirname "$output")"
+cd "$work"
+QT_QPA_PLATFORM=offscreen "$root/$build_dir/ui/speedtest_screenshot" "$output" "$seconds"

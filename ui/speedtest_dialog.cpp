@@ -1,0 +1,406 @@
+#include "speedtest_dialog.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+#include <utility>
+
+#include "platform/qt/qt_window_sink.h"
+#include "platform/qt/window_services.h"
+#include "report_list_view.h"
+#include "res/resource.h"
+
+#ifndef SERVICE_SITE
+#error "SERVICE_SITE (host name of the service web site) must be set by the build"
+#endif
+
+static void InitResources() { Q_INIT_RESOURCE(speedtest); }
+
+namespace {
+
+constexpr char kWebsiteUrl[] = "http://" SERVICE_SITE;
+constexpr char kDownloadUrl[] = "http://" SERVICE_SITE "/index.php?mod=Article&action=download";
+
+bool TakesFocus(ControlKind kind) {
+    return kind != ControlKind::Static && kind != ControlKind::GroupBox;
+}
+
+}  // namespace
+
+SpeedTestDialog::SpeedTestDialog(QWidget* parent)
+    : QDialog(parent), template_(SpeedTestDialogTemplate()) {
+    InitResources();
+    icon_.addFile(QStringLiteral(":/res/icon32.png"), QSize(32, 32));
+    icon_.addFile(QStringLiteral(":/res/icon16.png"), QSize(16, 16));
+
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QString::fromUtf8(template_.caption));
+    setFont(DialogFont(template_.fontFace, template_.fontPointSize));
+    units_ = BaseUnitsOf(font());
+    setFixedSize(MapDialogSize(template_.width, template_.height, units_));
+
+    sink_ = std::make_unique<platform::QtWindowSink>(
+        [this](platform::WindowMessage& message) { OnWindowMessage(message); });
+
+    CreateControls();
+    ConnectHandlers();
+    OnInitDialog();
+}
+
+SpeedTestDialog::~SpeedTestDialog() {
+    // No result may arrive while the rest of the window goes away.
+    sink_.reset();
+}
+
+platform::WindowHandle SpeedTestDialog::Window() const { return sink_->Handle(); }
+
+void SpeedTestDialog::CreateControls() {
+    QWidget* previousTabStop = nullptr;
+    QButtonGroup* radioGroup = nullptr;
+    size_t radioGroupStart = SIZE_MAX;
+    const auto& list = template_.controls;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ControlTemplate& t = list[i];
+        const QString text = QString::fromUtf8(t.text);
+        QWidget* widget = nullptr;
+        switch (t.kind) {
+            case ControlKind::ListView:
+                widget = new ReportListView(this);
+                break;
+            case ControlKind::ComboBox: {
+                auto* combo = new QComboBox(this);
+                combo->setEditable(true);
+                combo->setInsertPolicy(QComboBox::NoInsert);
+                widget = combo;
+                break;
+            }
+            case ControlKind::PushButton: {
+                auto* button = new QPushButton(text, this);
+                if (t.flags & kDefault) button->setDefault(true);
+                widget = button;
+                break;
+            }
+            case ControlKind::Edit:
+                widget = new QLineEdit(text, this);
+                break;
+            case ControlKind::Static: {
+                auto* label = new QLabel(text, this);
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                widget = label;
+                break;
+            }
+            case ControlKind::GroupBox: {
+                auto* box = new QGroupBox(text, this);
+                // The frame fills the control's rectangle and its title sits on the top edge.
+                box->setStyleSheet(QStringLiteral(
+                    "QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
+                    " margin-top: 0.5em; }"
+                    "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
+                widget = box;
+                break;
+            }
+            case ControlKind::AutoRadio: {
+                auto* radio = new QRadioButton(text, this);
+                // Radio buttons of one template group exclude each other.
+                const size_t start = GroupStart(list, i);
+                if (!radioGroup || radioGroupStart != start) {
+                    radioGroup = new QButtonGroup(this);
+                    radioGroup->setExclusive(true);
+                    radioGroups_.push_back(radioGroup);
+                    radioGroupStart = start;
+                }
+                radioGroup->addButton(radio, t.id);
+                widget = radio;
+                break;
+            }
+        }
+        widget->setObjectName(QString::fromUtf8(t.name));
+
+        QRect rect = MapDialogRect(t.rect, units_);
+        if (t.kind == ControlKind::ComboBox) {
+            // The template height includes the drop-down list; the closed box is one line.
+            rect.setHeight(widget->sizeHint().height());
+        }
+        widget->setGeometry(rect);
+
+        if (t.flags & kTabStop) {
+            widget->setFocusPolicy(Qt::StrongFocus);
+            if (previousTabStop) setTabOrder(previousTabStop, widget);
+            previousTabStop = widget;
+        } else {
+            widget->setFocusPolicy(TakesFocus(t.kind) ? Qt::ClickFocus : Qt::NoFocus);
+        }
+        if (qobject_cast<QAbstractButton*>(widget)) widget->installEventFilter(this);
+        if (t.flags & kHidden) widget->setVisible(false);
+        if (t.flags & kDisabled) widget->setEnabled(false);
+        controls_.push_back({&t, widget});
+    }
+}
+
+// The message map: which handler a click or a posted message reaches.
+void SpeedTestDialog::ConnectHandlers() {
+    for (const Control& c : controls_) {
+        if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) {
+            const int id = c.tmpl->id;
+            connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+        }
+    }
+}
+
+void SpeedTestDialog::OnCommand(int id) {
+    switch (id) {
+        case IDC_RUN:
+            OnRun();
+            break;
+        case IDC_DELETE:
+            OnDelete();
+            break;
+        case IDC_TEST_PING:
+            OnTestPing();
+            break;
+        case IDC_USER_TELECOM:
+        case IDC_USER_OTHER1:
+            OnUserType(0);
+            break;
+        case IDC_USER_NETCOM:
+        case IDC_USER_OTHER2:
+            OnUserType(1);
+            break;
+        case IDC_WEBSITE:
+            OnWebsite();
+            break;
+        case IDC_DOWNLOAD:
+            OnDownload();
+            break;
+        default:
+            break;  // IDC_ADD and IDC_BUTTON1 have no handler
+    }
+}
+
+void SpeedTestDialog::OnWindowMessage(platform::WindowMessage& message) {
+    if (message.id < WM_PROBE_SERVER || message.id > WM_PROBE_TEST || !message.payload) return;
+    // Result messages carry a ProbeResult made with MakePayload; the handler owns it now.
+    std::unique_ptr<ProbeResult> result(static_cast<ProbeResult*>(message.payload.release()));
+    switch (message.id) {
+        case WM_PROBE_SERVER:
+            OnProbeServer(message.wparam, std::move(result));
+            break;
+        case WM_PROBE_TELECOM:
+            OnProbeTelecom(message.wparam, std::move(result));
+            break;
+        case WM_PROBE_NETCOM:
+            OnProbeNetcom(message.wparam, std::move(result));
+            break;
+        case WM_PROBE_TEST:
+            OnProbeTest(message.wparam, std::move(result));
+            break;
+        default:
+            break;
+    }
+}
+
+bool SpeedTestDialog::OnInitDialog() {
+    UpdateData(false);
+    setWindowIcon(icon_);
+    SetUpListColumns();
+    LoadHostLists();
+    if (auto* telecom = qobject_cast<QRadioButton*>(GetDlgItem(IDC_USER_TELECOM))) {
+        telecom->setChecked(true);
+    }
+    // Focus starts on the first control that takes it from the keyboard.
+    for (const Control& c : controls_) {
+        if ((c.tmpl->flags & kTabStop) && !(c.tmpl->flags & (kHidden | kDisabled))) {
+            c.widget->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+    return true;
+}
+
+void SpeedTestDialog::SetUpListColumns() {
+    const int u = width() / 60;
+    const struct {
+        const char* header;
+        int width;
+    } columns[] = {
+        {"服务器IP信息", 31 * u + 4},
+        {"当前延时", 11 * u},
+        {"平均延时", 15 * u},
+        {"丢包率", 8 * u},
+    };
+    ReportListView* lists[] = {ServerListView(), TelecomListView(), NetcomListView()};
+    for (ReportListView* list : lists) {
+        for (int i = 0; i < 4; ++i) {
+            list->InsertColumn(i, QString::fromUtf8(columns[i].header), columns[i].width);
+        }
+    }
+    const unsigned style = ServerListView()->GetExtendedStyle() | LVS_EX_GRIDLINES |
+                           LVS_EX_FULLROWSELECT | LVS_EX_FLATSB;
+    for (ReportListView* list : lists) list->SetExtendedStyle(style);
+}
+
+// The one place the host-list files are read, in this order.
+void SpeedTestDialog::LoadHostLists() {
+    LoadHostList(serverFileA_, serverListA_);
+    LoadHostList(serverFileB_, serverListB_);
+    LoadHostList(telecomFile_, telecomList_);
+    LoadHostList(netcomFile_, netcomList_);
+}
+
+void SpeedTestDialog::OnUserType(int userType) { userType_ = userType; }
+
+void SpeedTestDialog::OnWebsite() { platform::OpenUrl(QUrl(QString::fromUtf8(kWebsiteUrl))); }
+
+void SpeedTestDialog::OnDownload() { platform::OpenUrl(QUrl(QString::fromUtf8(kDownloadUrl))); }
+
+void SpeedTestDialog::OnRun() {
+    // Start or stop the measurement: filled in with the measurement control.
+}
+
+void SpeedTestDialog::OnDelete() {
+    // Remove a server node named in the host combo box: filled in with the single-host tools.
+}
+
+void SpeedTestDialog::OnTestPing() {
+    // Start or stop the single-host test: filled in with the single-host tools.
+}
+
+void SpeedTestDialog::OnProbeServer(uint32_t, std::unique_ptr<ProbeResult>) {}
+
+void SpeedTestDialog::OnProbeTelecom(uint32_t, std::unique_ptr<ProbeResult>) {}
+
+void SpeedTestDialog::OnProbeNetcom(uint32_t, std::unique_ptr<ProbeResult>) {}
+
+void SpeedTestDialog::OnProbeTest(uint32_t, std::unique_ptr<ProbeResult>) {}
+
+QWidget* SpeedTestDialog::GetDlgItem(int id) const {
+    if (id == IDC_STATIC) return nullptr;
+    for (const Control& c : controls_) {
+        if (c.tmpl->id == id) return c.widget;
+    }
+    return nullptr;
+}
+
+QString ControlText(const QWidget* w) {
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+    return {};
+}
+
+void SetControlText(QWidget* w, const QString& text) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+    if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
+    if (auto* c = qobject_cast<QComboBox*>(w)) c->setEditText(text);
+    if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
+}
+
+QString SpeedTestDialog::GetDlgItemText(int id) const { return ControlText(GetDlgItem(id)); }
+
+void SpeedTestDialog::SetDlgItemText(int id, const QString& text) {
+    SetControlText(GetDlgItem(id), text);
+}
+
+ReportListView* SpeedTestDialog::ServerListView() const {
+    return static_cast<ReportListView*>(GetDlgItem(IDC_LIST_SERVERS));
+}
+
+ReportListView* SpeedTestDialog::TelecomListView() const {
+    return static_cast<ReportListView*>(GetDlgItem(IDC_LIST_TELECOM));
+}
+
+ReportListView* SpeedTestDialog::NetcomListView() const {
+    return static_cast<ReportListView*>(GetDlgItem(IDC_LIST_NETCOM));
+}
+
+QComboBox* SpeedTestDialog::HostCombo() const {
+    return static_cast<QComboBox*>(GetDlgItem(IDC_HOST_COMBO));
+}
+
+void SpeedTestDialog::UpdateData(bool save) {
+    if (save) {
+        targetText_ = GetDlgItemText(IDC_TARGET_EDIT);
+        resultText_ = GetDlgItemText(IDC_RESULT);
+    } else {
+        SetDlgItemText(IDC_TARGET_EDIT, targetText_);
+        SetDlgItemText(IDC_RESULT, resultText_);
+    }
+}
+
+void SpeedTestDialog::EnableUserTypes(bool enable) {
+    for (int id : {IDC_USER_TELECOM, IDC_USER_OTHER1, IDC_USER_NETCOM, IDC_USER_OTHER2}) {
+        if (QWidget* w = GetDlgItem(id)) w->setEnabled(enable);
+    }
+}
+
+int SpeedTestDialog::DefaultButtonId() const {
+    for (const Control& c : controls_) {
+        if (c.tmpl->flags & kDefault) return c.tmpl->id;
+    }
+    return IDC_STATIC;
+}
+
+void SpeedTestDialog::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QDialog::keyPressEvent(event);  // Esc cancels
+        return;
+    }
+    // Enter never closes the window: a focused push button takes it, otherwise the default
+    // button's command is issued, whether that button is shown or not.
+    event->accept();
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isVisible()) {
+        if (button->isEnabled()) button->click();
+        return;
+    }
+    const int id = DefaultButtonId();
+    if (QWidget* w = GetDlgItem(id); w && w->isEnabled()) OnCommand(id);
+}
+
+bool SpeedTestDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int k = key->key();
+        const bool arrow =
+            k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down;
+        if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == 0) {
+            for (size_t i = 0; i < controls_.size(); ++i) {
+                if (controls_[i].widget == watched) {
+                    MoveInGroup(i, k == Qt::Key_Right || k == Qt::Key_Down);
+                    return true;
+                }
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void SpeedTestDialog::MoveInGroup(size_t from, bool forward) {
+    const auto& list = template_.controls;
+    const size_t start = GroupStart(list, from);
+    const size_t end = GroupEnd(list, start);
+    const size_t count = end - start;
+    for (size_t step = 1; step < count; ++step) {
+        const size_t offset = (from - start + (forward ? step : count - step)) % count;
+        const Control& c = controls_[start + offset];
+        if (!TakesFocus(c.tmpl->kind) || !c.widget->isVisible() || !c.widget->isEnabled()) continue;
+        c.widget->setFocus(Qt::TabFocusReason);
+        // Moving onto a radio button selects it, as clicking it would.
+        if (auto* radio = qobject_cast<QRadioButton*>(c.widget); radio && !radio->isChecked()) {
+            radio->click();
+        }
+        return;
+    }
+}

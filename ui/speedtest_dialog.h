@@ -1,0 +1,120 @@
+#pragma once
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialog_units.h"
+#include "hostlists/host_list.h"
+#include "platform/window_message.h"
+#include "probe/probe_result.h"
+#include "res/dialog_template.h"
+
+class QButtonGroup;
+class QComboBox;
+class ReportListView;
+namespace platform {
+class QtWindowSink;
+}
+
+// Caption or text of a control of any kind (a combo box's edit text); empty for lists.
+QString ControlText(const QWidget* control);
+void SetControlText(QWidget* control, const QString& text);
+
+// The main window: three result lists, the user-type radio buttons, Run, the two web links
+// and the hidden single-host controls, all made from the window template.
+class SpeedTestDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit SpeedTestDialog(QWidget* parent = nullptr);
+    ~SpeedTestDialog() override;
+
+    // Where workers post their results (messages WM_PROBE_*); valid while the dialog lives.
+    platform::WindowHandle Window() const;
+
+    // The control with this number, or nullptr.
+    QWidget* GetDlgItem(int id) const;
+    QString GetDlgItemText(int id) const;
+    void SetDlgItemText(int id, const QString& text);
+    ReportListView* ServerListView() const;
+    ReportListView* TelecomListView() const;
+    ReportListView* NetcomListView() const;
+    QComboBox* HostCombo() const;
+
+    // Copies the texts of edit IDC_TARGET_EDIT and static IDC_RESULT into the target and
+    // result members (save = true), or the members into the controls.
+    void UpdateData(bool save);
+    const QString& TargetText() const { return targetText_; }
+    const QString& ResultText() const { return resultText_; }
+
+    int UserType() const { return userType_; }
+    // Enables or disables the four user-type radio buttons.
+    void EnableUserTypes(bool enable);
+
+    const HostList& ServerListA() const { return serverListA_; }
+    const HostList& ServerListB() const { return serverListB_; }
+    const HostList& TelecomList() const { return telecomList_; }
+    const HostList& NetcomList() const { return netcomList_; }
+
+    DialogBaseUnits BaseUnits() const { return units_; }
+
+    // A control's command, as its click or the keyboard issues it.
+    void OnCommand(int id);
+
+    // Handlers of the measurement (Run/Stop, results into rows) and the single-host test.
+    // A result handler owns its record; `address` is the message's first parameter.
+    virtual void OnRun();       // IDC_RUN
+    virtual void OnDelete();    // IDC_DELETE
+    virtual void OnTestPing();  // IDC_TEST_PING, also Enter
+    virtual void OnProbeServer(uint32_t address, std::unique_ptr<ProbeResult> result);
+    virtual void OnProbeTelecom(uint32_t address, std::unique_ptr<ProbeResult> result);
+    virtual void OnProbeNetcom(uint32_t address, std::unique_ptr<ProbeResult> result);
+    virtual void OnProbeTest(uint32_t address, std::unique_ptr<ProbeResult> result);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Control {
+        const ControlTemplate* tmpl;
+        QWidget* widget;
+    };
+
+    void CreateControls();
+    void ConnectHandlers();
+    bool OnInitDialog();
+    void SetUpListColumns();
+    void LoadHostLists();
+    void OnWindowMessage(platform::WindowMessage& message);
+    void OnUserType(int userType);
+    void OnWebsite();
+    void OnDownload();
+    // Arrow keys: next or previous control of the focused control's group, as a dialog does.
+    void MoveInGroup(size_t from, bool forward);
+    int DefaultButtonId() const;
+
+    const DialogTemplate& template_;
+    DialogBaseUnits units_;
+    std::vector<Control> controls_;
+    std::vector<QButtonGroup*> radioGroups_;
+    std::unique_ptr<platform::QtWindowSink> sink_;
+
+    QString targetText_;
+    QString resultText_;
+    QIcon icon_;
+    int userType_ = 0;
+    // Host-list files in the current directory.
+    const std::string telecomFile_ = "ipList_ctc.ini";
+    const std::string netcomFile_ = "ipList_cnc.ini";
+    const std::string serverFileA_ = "ipList_vr_ctc.ini";
+    const std::string serverFileB_ = "iplist_vr_cnc.ini";
+    HostList serverListA_;
+    HostList serverListB_;
+    HostList telecomList_;
+    HostList netcomList_;
+};
