@@ -137,13 +137,13 @@ void Engine::ReadInput() {
                 if (nl != std::string_view::npos) discarding_ = false;
             } else {
                 inBuffer_.append(piece);
-                if (nl != std::string_view::npos) {
-                    HandleLine(inBuffer_);
-                    inBuffer_.clear();
-                } else if (inBuffer_.size() > platform::echo_wire::kMaxLineLength) {
+                if (inBuffer_.size() > platform::echo_wire::kMaxLineLength) {
                     Emit({AnswerKind::kInvalid, "-", 0, 0, 0, 0, 0, "line too long"});
                     inBuffer_.clear();
-                    discarding_ = true;
+                    discarding_ = nl == std::string_view::npos;
+                } else if (nl != std::string_view::npos) {
+                    HandleLine(inBuffer_);
+                    inBuffer_.clear();
                 }
             }
             data = nl == std::string_view::npos ? std::string_view{} : data.substr(nl + 1);

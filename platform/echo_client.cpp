@@ -96,13 +96,14 @@ public:
     }
 
     void Kill() {
+        MarkDead();  // at once, so that no new call is handed to this helper
         if (pidfd_ >= 0) {
             syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
         } else {
             std::lock_guard lock(mutex_);
             if (!reaped_) kill(pid_, SIGKILL);
         }
-        // Wakes the reader, which then fails every call in flight.
+        // Wakes the reader, which then reaps the process.
         shutdown(fd_, SHUT_RDWR);
     }
 
@@ -119,15 +120,6 @@ public:
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             buffer.append(chunk, static_cast<size_t>(n));
-        }
-        {
-            std::lock_guard lock(mutex_);
-            dead_ = true;
-            for (auto& [token, call] : pending_) {
-                call->done = true;
-                call->cv.notify_one();
-            }
-            pending_.clear();
         }
         Kill();
         while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
@@ -147,6 +139,17 @@ private:
             done += static_cast<size_t>(n);
         }
         return true;
+    }
+
+    // Fails every call in flight; later calls fail at once.
+    void MarkDead() {
+        std::lock_guard lock(mutex_);
+        dead_ = true;
+        for (auto& [token, call] : pending_) {
+            call->done = true;
+            call->cv.notify_one();
+        }
+        pending_.clear();
     }
 
     void Forget(const std::string& token) {
@@ -406,6 +409,16 @@ EchoServiceStatus StartEchoService() {
     EchoServiceStatus status;
     Acquire(true, status);
     return status;
+}
+
+void StopEchoService() {
+    Service& s = TheService();
+    std::shared_ptr<Helper> helper;
+    {
+        std::lock_guard lock(s.mutex);
+        helper = std::move(s.helper);
+    }
+    if (helper) helper->Kill();
 }
 
 int EchoHelperProcessId() {

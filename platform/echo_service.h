@@ -34,6 +34,9 @@ struct EchoServiceStatus {
 };
 EchoServiceStatus StartEchoService();
 
+// Ends the running helper, if any; calls in flight return 0 and the next call starts a new one.
+void StopEchoService();
+
 // Process id of the running helper, or -1 when none runs (for diagnostics and tests).
 int EchoHelperProcessId();
 

@@ -1,0 +1,188 @@
+// The echo client's start-up check and dispatch, against stand-in helpers written in sh: no
+// ICMP and no privilege needed. The real helper is tested in the lab (tests/lab).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/echo_service.h"
+
+namespace {
+
+using namespace platform;
+
+class EchoClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/echo-client-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override {
+        StopEchoService();
+        std::filesystem::remove_all(dir_);
+    }
+    // Writes an executable sh script and makes it the helper.
+    std::string UseScript(const std::string& body) {
+        std::string path = dir_ + "/helper" + std::to_string(++scripts_);
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        chmod(path.c_str(), 0755);
+        StopEchoService();
+        SetEchoHelperPath(path);
+        return path;
+    }
+    std::string dir_;
+    int scripts_ = 0;
+};
+
+// Answers every request with a reply from the probed address; 10.0.0.99 gets a router error,
+// 10.0.0.98 no reply, 10.0.0.97 ends the helper.
+const char* kFakeHelper = R"(echo ready dgram
+while read verb token address timeout payload; do
+  case $address in
+    10.0.0.99) echo "error $token 10.9.9.9 11 0 4 200" ;;
+    10.0.0.98) echo "noreply $token" ;;
+    10.0.0.97) exit 0 ;;
+    10.0.0.96) ;;
+    *) echo "reply $token $address 7 33" ;;
+  esac
+done
+)";
+
+uint32_t Send(const char* address, IcmpEchoReply& reply, uint32_t timeoutMs = 2000) {
+    EchoHandle handle = IcmpCreateFile();
+    const uint8_t data[32] = {};
+    uint32_t n = IcmpSendEcho(handle, inet_addr(address), data, sizeof data, &reply, timeoutMs);
+    IcmpCloseHandle(handle);
+    return n;
+}
+
+TEST_F(EchoClientTest, StartUpReportsAMissingHelper) {
+    SetEchoHelperPath(dir_ + "/no-such-helper");
+    EchoServiceStatus status = StartEchoService();
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.cause.find("not found"), std::string::npos) << status.cause;
+    EXPECT_FALSE(status.remedy.empty());
+    IcmpEchoReply reply{};
+    EXPECT_EQ(Send("127.0.0.1", reply), 0u);
+}
+
+TEST_F(EchoClientTest, StartUpReportsAHelperThatNeverSaysReady) {
+    UseScript("exit 0\n");
+    EchoServiceStatus status = StartEchoService();
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.cause.find("did not report ready"), std::string::npos) << status.cause;
+}
+
+TEST_F(EchoClientTest, StartUpPassesOnTheHelpersReasonWithTheRemedy) {
+    std::string path = UseScript(
+        "echo 'fail permission cannot open an ICMP socket: raw: Operation not permitted'\n");
+    EchoServiceStatus status = StartEchoService();
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.cause, "cannot open an ICMP socket: raw: Operation not permitted");
+    EXPECT_NE(status.remedy.find("setcap cap_net_raw+p " + path), std::string::npos);
+    EXPECT_NE(status.remedy.find("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""),
+              std::string::npos);
+}
+
+TEST_F(EchoClientTest, EachCallerGetsTheAnswerCarryingItsToken) {
+    UseScript(kFakeHelper);
+    EchoServiceStatus status = StartEchoService();
+    ASSERT_TRUE(status.ok) << status.cause;
+    EXPECT_EQ(status.mode, "dgram");
+    constexpr int kCallers = 50;
+    std::vector<IcmpEchoReply> replies(kCallers);
+    std::vector<uint32_t> counts(kCallers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCallers; ++i) {
+        threads.emplace_back([&, i] {
+            std::string address = "10.1.0." + std::to_string(i + 1);
+            counts[i] = Send(address.c_str(), replies[i]);
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kCallers; ++i) {
+        ASSERT_EQ(counts[i], 1u);
+        EXPECT_EQ(replies[i].address, inet_addr(("10.1.0." + std::to_string(i + 1)).c_str()));
+        EXPECT_EQ(replies[i].roundTripTime, 7u);
+        EXPECT_EQ(replies[i].ttl, 33);
+        EXPECT_EQ(replies[i].status, 0u);
+    }
+}
+
+TEST_F(EchoClientTest, RouterErrorsAreRepliesAndNoReplyIsZero) {
+    UseScript(kFakeHelper);
+    IcmpEchoReply reply{};
+    ASSERT_EQ(Send("10.0.0.99", reply), 1u);
+    EXPECT_EQ(reply.address, inet_addr("10.9.9.9"));
+    EXPECT_EQ(reply.status, 11u << 8);
+    EXPECT_EQ(reply.roundTripTime, 4u);
+    EXPECT_EQ(reply.ttl, 200);
+    EXPECT_EQ(Send("10.0.0.98", reply), 0u);
+    // Nothing the helper would refuse is sent at all.
+    EXPECT_EQ(Send("0.0.0.0", reply), 0u);
+    EXPECT_EQ(Send("255.255.255.255", reply), 0u);
+    EXPECT_EQ(IcmpSendEcho(nullptr, inet_addr("10.0.0.1"), nullptr, 0, &reply, 100), 0u);
+}
+
+TEST_F(EchoClientTest, WhenTheHelperEndsCallsInFlightFailAndTheNextCallStartsANewOne) {
+    UseScript(kFakeHelper);
+    ASSERT_TRUE(StartEchoService().ok);
+    int first = EchoHelperProcessId();
+    IcmpEchoReply reply{};
+    uint32_t waiting = 1;
+    auto start = std::chrono::steady_clock::now();
+    std::thread caller([&] { waiting = Send("10.0.0.96", reply, 20000); });  // never answered
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Send("10.0.0.97", reply), 0u);  // the helper quits instead of answering
+    caller.join();
+    EXPECT_EQ(waiting, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(Send("10.1.2.3", reply), 1u);
+    EXPECT_EQ(reply.address, inet_addr("10.1.2.3"));
+    EXPECT_NE(EchoHelperProcessId(), first);
+}
+
+TEST_F(EchoClientTest, AHelperThatMissesItsDeadlineIsReplaced) {
+    UseScript(kFakeHelper);
+    IcmpEchoReply reply{};
+    ASSERT_EQ(Send("10.1.2.3", reply), 1u);
+    int first = EchoHelperProcessId();
+    EXPECT_EQ(Send("10.0.0.96", reply, 10), 0u);  // no answer, not even noreply
+    ASSERT_EQ(Send("10.1.2.4", reply), 1u);
+    EXPECT_NE(EchoHelperProcessId(), first);
+}
+
+TEST_F(EchoClientTest, TheHelperInheritsNothingButItsSocket) {
+    UseScript("echo ready raw\nexec /bin/sleep 30\n");
+    int stray = open("/dev/null", O_RDONLY);  // deliberately not close-on-exec
+    ASSERT_TRUE(StartEchoService().ok);
+    close(stray);
+    std::string proc = "/proc/" + std::to_string(EchoHelperProcessId());
+    // The shell has its script open until it becomes sleep.
+    for (int i = 0; i < 200 && std::filesystem::read_symlink(proc + "/exe") != "/usr/bin/sleep";
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::string fds = proc + "/fd";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+        names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(std::filesystem::read_symlink(fds + "/0"), std::filesystem::read_symlink(fds + "/1"));
+}
+
+}  // namespace

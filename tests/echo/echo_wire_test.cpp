@@ -1,0 +1,123 @@
+// The line protocol between the echo client and the helper.
+#include "platform/echo_wire.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform::echo_wire;
+
+TEST(EchoWire, ParsesBothPayloadForms) {
+    auto fill = ParseRequest("echo 17 198.18.0.1 5000 fill:32:aa");
+    ASSERT_TRUE(fill.request) << fill.error;
+    EXPECT_EQ(fill.request->token, "17");
+    EXPECT_EQ(fill.request->address, inet_addr("198.18.0.1"));
+    EXPECT_EQ(fill.request->timeoutMs, 5000u);
+    EXPECT_EQ(fill.request->payload, std::vector<uint8_t>(32, 0xaa));
+
+    auto hex = ParseRequest("echo a.b-c 127.0.0.1 1 hex:00FF7f");
+    ASSERT_TRUE(hex.request) << hex.error;
+    EXPECT_EQ(hex.request->payload, (std::vector<uint8_t>{0x00, 0xff, 0x7f}));
+
+    auto empty = ParseRequest("echo x 127.0.0.1 600000 hex:");
+    ASSERT_TRUE(empty.request) << empty.error;
+    EXPECT_TRUE(empty.request->payload.empty());
+}
+
+TEST(EchoWire, RefusesMalformedRequestsNamingTheTokenWhenItHasOne) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "-"},
+        {"echo", "-"},
+        {"ECHO t 127.0.0.1 1 hex:", "-"},
+        {"echo - 127.0.0.1 1 hex:", "-"},
+        {"echo " + std::string(65, 't') + " 127.0.0.1 1 hex:", "-"},
+        {"echo t 127.0.0.01 1 hex:", "t"},
+        {"echo t 127.0.0 1 hex:", "t"},
+        {"echo t 0.1.2.3 1 hex:", "t"},
+        {"echo t 255.255.255.255 1 hex:", "t"},
+        {"echo t 127.0.0.1 600001 hex:", "t"},
+        {"echo t 127.0.0.1 0100 hex:", "t"},
+        {"echo t 127.0.0.1 -1 hex:", "t"},
+        {"echo t 127.0.0.1 1 hex:0g", "t"},
+        {"echo t 127.0.0.1 1 fill:65508:00", "t"},
+        {"echo t 127.0.0.1 1 fill:1:0", "t"},
+        {"echo t 127.0.0.1 1 fill:1", "t"},
+        {"echo t 127.0.0.1 1 raw:00", "t"},
+        {"echo t 127.0.0.1 1 hex: ", "t"},
+        {"echo t  127.0.0.1 1 hex:", "t"},
+    };
+    for (const auto& [line, token] : cases) {
+        auto parsed = ParseRequest(line);
+        EXPECT_FALSE(parsed.request) << line;
+        EXPECT_EQ(parsed.token, token) << line;
+        EXPECT_FALSE(parsed.error.empty()) << line;
+    }
+}
+
+TEST(EchoWire, RequestsSurviveTheRoundTrip) {
+    const std::vector<std::vector<uint8_t>> payloads = {{},
+                                                        {0xaa},
+                                                        std::vector<uint8_t>(32, 0xaa),
+                                                        {1, 2, 3, 0, 255},
+                                                        std::vector<uint8_t>(kMaxPayload, 7)};
+    for (const auto& payload : payloads) {
+        EchoRequest request{"tok", inet_addr("198.18.3.4"), 250, payload};
+        std::string line = FormatRequest(request);
+        EXPECT_LE(line.size(), kMaxLineLength);
+        auto parsed = ParseRequest(line);
+        ASSERT_TRUE(parsed.request) << parsed.error;
+        EXPECT_EQ(parsed.request->payload, payload);
+        EXPECT_EQ(parsed.request->address, request.address);
+        EXPECT_EQ(parsed.request->timeoutMs, 250u);
+    }
+    EXPECT_EQ(FormatRequest({"1", inet_addr("10.1.2.3"), 5000, std::vector<uint8_t>(32, 0xaa)}),
+              "echo 1 10.1.2.3 5000 fill:32:aa");
+}
+
+TEST(EchoWire, AnswersSurviveTheRoundTrip) {
+    const Answer answers[] = {
+        {AnswerKind::kReply, "1", inet_addr("198.18.0.1"), 0, 0, 25, 64, ""},
+        {AnswerKind::kError, "2", inet_addr("198.19.0.1"), 3, 13, 0, 250, ""},
+        {AnswerKind::kNoReply, "3", 0, 0, 0, 0, 0, ""},
+        {AnswerKind::kFailed, "4", 0, 0, 0, 0, 0, "Network is unreachable"},
+        {AnswerKind::kInvalid, "-", 0, 0, 0, 0, 0, "bad token"},
+    };
+    for (const auto& a : answers) {
+        std::string line = FormatAnswer(a);
+        auto back = ParseAnswer(line);
+        ASSERT_TRUE(back) << line;
+        EXPECT_EQ(back->kind, a.kind) << line;
+        EXPECT_EQ(back->token, a.token);
+        EXPECT_EQ(back->address, a.address);
+        EXPECT_EQ(back->type, a.type);
+        EXPECT_EQ(back->code, a.code);
+        EXPECT_EQ(back->rttMs, a.rttMs);
+        EXPECT_EQ(back->ttl, a.ttl);
+        EXPECT_EQ(back->reason, a.reason);
+    }
+    EXPECT_EQ(FormatAnswer(answers[1]), "error 2 198.19.0.1 3 13 0 250");
+    // A reason cannot break the line it travels in.
+    EXPECT_EQ(FormatAnswer({AnswerKind::kFailed, "5", 0, 0, 0, 0, 0, "a\nb"}), "failed 5 a b");
+    for (const char* bad : {"", "reply", "reply 1 1.2.3.4 5", "reply 1 1.2.3.4 5 256",
+                            "error 1 1.2.3.4 3 1 0", "noreply 1 extra", "hello 1"}) {
+        EXPECT_FALSE(ParseAnswer(bad)) << bad;
+    }
+}
+
+TEST(EchoWire, Greetings) {
+    auto raw = ParseGreeting("ready raw");
+    ASSERT_TRUE(raw);
+    EXPECT_TRUE(raw->ready);
+    EXPECT_EQ(raw->mode, "raw");
+    auto fail = ParseGreeting(FormatGreeting({false, {}, "permission", "no socket: EPERM"}));
+    ASSERT_TRUE(fail);
+    EXPECT_FALSE(fail->ready);
+    EXPECT_EQ(fail->failCode, "permission");
+    EXPECT_EQ(fail->reason, "no socket: EPERM");
+    EXPECT_FALSE(ParseGreeting("ready"));
+    EXPECT_FALSE(ParseGreeting("ready tcp"));
+    EXPECT_FALSE(ParseGreeting("hello"));
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// The real helper on this machine, probing loopback only. Needs a way to open an ICMP socket
+// (root, the helper's file capability, or ping_group_range); without one it is skipped.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/echo_service.h"
+
+namespace {
+
+using namespace platform;
+
+TEST(Loopback, EchoToLoopbackIsAnsweredByLoopback) {
+    EchoHandle handle = IcmpCreateFile();
+    ASSERT_NE(handle, nullptr);
+    const uint8_t data[32] = {0xAA, 0xAA, 0xAA};
+    for (const char* host : {"127.0.0.1", "127.0.0.53", "127.255.255.254"}) {
+        IcmpEchoReply reply{};
+        ASSERT_EQ(IcmpSendEcho(handle, inet_addr(host), data, sizeof data, &reply, 1000), 1u)
+            << host;
+        EXPECT_EQ(reply.address, inet_addr(host));
+        EXPECT_EQ(reply.status, 0u);
+        EXPECT_LE(reply.roundTripTime, 1u);
+        EXPECT_GT(reply.ttl, 0);
+    }
+    EXPECT_TRUE(IcmpCloseHandle(handle));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    SetEchoHelperPath(ECHO_HELPER);
+    EchoServiceStatus status = StartEchoService();
+    if (!status.ok) {
+        std::fprintf(stderr, "echo_loopback_test: SKIPPED: %s\nremedy: %s\n", status.cause.c_str(),
+                     status.remedy.c_str());
+        return 77;
+    }
+    std::printf("helper socket: %s\n", status.mode.c_str());
+    return RUN_ALL_TESTS();
+}

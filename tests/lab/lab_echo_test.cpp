@@ -1,0 +1,461 @@
+// The echo service against the lab's hosts (tests/lab/lab.conf), in whichever socket mode the
+// lab was started: run through lab/run-in-lab, which sets LAB_MODE.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/echo_service.h"
+#include "platform/echo_wire.h"
+
+namespace {
+
+using namespace platform;
+using Clock = std::chrono::steady_clock;
+
+std::string LabMode() { return std::getenv("LAB_MODE") ? std::getenv("LAB_MODE") : ""; }
+
+uint32_t Addr(const char* text) { return inet_addr(text); }
+
+struct Outcome {
+    bool answered = false;
+    IcmpEchoReply reply{};
+    int64_t elapsedMs = 0;
+};
+
+Outcome Probe(const char* host, uint32_t timeoutMs = 1000) {
+    static const std::vector<uint8_t> payload(32, 0xAA);
+    Outcome out;
+    EchoHandle handle = IcmpCreateFile();
+    EXPECT_NE(handle, nullptr);
+    auto start = Clock::now();
+    out.answered = IcmpSendEcho(handle, Addr(host), payload.data(),
+                                static_cast<uint16_t>(payload.size()), &out.reply, timeoutMs) == 1;
+    out.elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    IcmpCloseHandle(handle);
+    return out;
+}
+
+// Runs `job(i)` for i in [0, n) on n threads at once.
+template <class Job>
+void Concurrently(size_t n, Job job) {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < n; ++i) threads.emplace_back([&job, i] { job(i); });
+    for (auto& t : threads) t.join();
+}
+
+// Restarts the service so that the next call starts the helper at `path`.
+void UseHelper(const std::string& path) {
+    StopEchoService();
+    SetEchoHelperPath(path);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Timing, RoundTripIsTheFloorOfTheConfiguredDelayAndSilenceTimesOut) {
+    struct Case {
+        const char* host;
+        uint32_t delayMs;
+        std::vector<uint32_t> rtts;
+    };
+    std::vector<Case> cases = {{"198.18.0.10", 0, {}},   {"198.18.0.11", 1, {}},
+                               {"198.18.0.12", 25, {}},  {"198.18.0.13", 150, {}},
+                               {"198.18.0.14", 399, {}}, {"198.18.0.15", 2000, {}}};
+    Outcome silent;
+    // The slow cases overlap: every host is probed on its own thread, three times in a row.
+    Concurrently(cases.size() + 1, [&](size_t i) {
+        if (i == cases.size()) {
+            silent = Probe("198.18.0.20", 5000);
+            return;
+        }
+        for (int k = 0; k < 3; ++k) {
+            Outcome o = Probe(cases[i].host, 5000);
+            EXPECT_TRUE(o.answered) << cases[i].host;
+            EXPECT_EQ(o.reply.address, Addr(cases[i].host));
+            EXPECT_EQ(o.reply.status, 0u);
+            EXPECT_EQ(o.reply.ttl, 64);
+            if (o.answered) cases[i].rtts.push_back(o.reply.roundTripTime);
+        }
+    });
+    for (auto& c : cases) {
+        ASSERT_EQ(c.rtts.size(), 3u) << c.host;
+        std::printf("delay %4u ms: rtt %u %u %u ms\n", c.delayMs, c.rtts[0], c.rtts[1], c.rtts[2]);
+        // Never less than the delay (that would be a timing fault); the typical one within 1 ms.
+        for (uint32_t rtt : c.rtts) EXPECT_GE(rtt, c.delayMs) << c.host;
+        std::sort(c.rtts.begin(), c.rtts.end());
+        EXPECT_LE(c.rtts[1], c.delayMs + 1) << c.host;
+    }
+    EXPECT_FALSE(silent.answered);
+    EXPECT_NEAR(silent.elapsedMs, 5000, 100);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Matching, ErrorsFromRoutersAreAnswersWithTheRouterTypeAndCode) {
+    struct Case {
+        const char* host;
+        const char* router;
+        uint32_t status;
+        uint8_t ttl;
+    };
+    const Case cases[] = {{"198.18.1.1", "198.19.0.1", 3u << 8 | 1, 250},
+                          {"198.18.1.2", "198.19.0.2", 11u << 8 | 0, 61},
+                          {"198.18.1.3", "198.19.0.3", 3u << 8 | 13, 64}};
+    for (const auto& c : cases) {
+        Outcome o = Probe(c.host);
+        ASSERT_TRUE(o.answered) << c.host;
+        EXPECT_EQ(o.reply.address, Addr(c.router)) << c.host;
+        EXPECT_EQ(o.reply.status, c.status) << c.host;
+        EXPECT_EQ(o.reply.ttl, c.ttl) << c.host;
+        EXPECT_GE(o.reply.roundTripTime, 5u) << c.host;
+    }
+}
+
+TEST(Matching, DecoysAreNeverTakenForTheAnswer) {
+    // Each host sends its decoy at 20 ms and the real reply at 60 ms; the "decoy only" hosts
+    // send nothing else.
+    const char* withReply[] = {"198.18.2.1", "198.18.2.2", "198.18.2.3",
+                               "198.18.2.4", "198.18.2.5", "198.18.2.7"};
+    const char* decoyOnly[] = {"198.18.3.1", "198.18.3.2", "198.18.3.3",
+                               "198.18.3.4", "198.18.3.5", "198.18.3.7"};
+    std::vector<Outcome> real(std::size(withReply)), lone(std::size(decoyOnly));
+    Concurrently(real.size() + lone.size(), [&](size_t i) {
+        if (i < real.size()) {
+            real[i] = Probe(withReply[i]);
+        } else {
+            lone[i - real.size()] = Probe(decoyOnly[i - real.size()], 400);
+        }
+    });
+    for (size_t i = 0; i < real.size(); ++i) {
+        ASSERT_TRUE(real[i].answered) << withReply[i];
+        EXPECT_EQ(real[i].reply.address, Addr(withReply[i]));
+        EXPECT_EQ(real[i].reply.status, 0u) << withReply[i];
+        EXPECT_GE(real[i].reply.roundTripTime, 60u) << withReply[i];
+    }
+    for (size_t i = 0; i < lone.size(); ++i) EXPECT_FALSE(lone[i].answered) << decoyOnly[i];
+}
+
+TEST(Matching, AStaleReplyToTheHostsPreviousRequestIsIgnored) {
+    Probe("198.18.2.6");  // gives the host a previous request to replay
+    Outcome second = Probe("198.18.2.6");
+    ASSERT_TRUE(second.answered);
+    EXPECT_GE(second.reply.roundTripTime, 60u);
+}
+
+TEST(Matching, ALateReplyToAnEarlierProbeDoesNotAnswerTheNextOne) {
+    // The host answers after 1500 ms: the first probe gives up at 1000 ms, and the second,
+    // sent at once, sees the first one's reply arrive 500 ms into its wait.
+    Outcome first = Probe("198.18.4.1", 1000);
+    EXPECT_FALSE(first.answered);
+    Outcome second = Probe("198.18.4.1", 3000);
+    ASSERT_TRUE(second.answered);
+    EXPECT_GE(second.reply.roundTripTime, 1500u);
+}
+
+TEST(Matching, ADuplicateReplyDoesNotAnswerTheNextProbe) {
+    // Replies come at 100 ms and again at 150 ms; the next probe starts at about 100 ms.
+    for (int i = 0; i < 3; ++i) {
+        Outcome o = Probe("198.18.4.2");
+        ASSERT_TRUE(o.answered);
+        EXPECT_GE(o.reply.roundTripTime, 100u) << "probe " << i;
+    }
+}
+
+TEST(Matching, TwoCallersProbingOneHostEachGetTheirOwnAnswer) {
+    // The second caller starts 50 ms after the first: taking the first one's reply would
+    // show as a 50 ms round trip.
+    Outcome a, b;
+    Concurrently(2, [&](size_t i) {
+        if (i == 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        (i == 0 ? a : b) = Probe("198.18.4.3");
+    });
+    ASSERT_TRUE(a.answered);
+    ASSERT_TRUE(b.answered);
+    EXPECT_GE(a.reply.roundTripTime, 100u);
+    EXPECT_GE(b.reply.roundTripTime, 100u);
+
+    // This host answers only every other request: of two simultaneous probes exactly one is
+    // answered, and the other must not get a share of that reply.
+    Outcome c, d;
+    Concurrently(2, [&](size_t i) { (i == 0 ? c : d) = Probe("198.18.4.4", 500); });
+    EXPECT_EQ(int{c.answered} + int{d.answered}, 1);
+}
+
+TEST(Matching, DeterministicLossAndTtlComeThrough) {
+    std::string seen;
+    for (int i = 0; i < 6; ++i) seen += Probe("198.18.4.5", 300).answered ? '1' : '0';
+    EXPECT_EQ(seen, "110110");
+    Outcome o = Probe("198.18.4.6");
+    ASSERT_TRUE(o.answered);
+    EXPECT_EQ(o.reply.ttl, 42);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Scale, AThousandProbesInFlightAreAllAnsweredCorrectly) {
+    constexpr size_t kProbes = 1000;
+    std::vector<Outcome> outcomes(kProbes);
+    std::vector<std::string> hosts(kProbes);
+    for (size_t i = 0; i < kProbes; ++i) {
+        hosts[i] = "198.18." + std::to_string(16 + i / 250) + "." + std::to_string(1 + i % 250);
+    }
+    std::latch go(kProbes);
+    Concurrently(kProbes, [&](size_t i) {
+        go.arrive_and_wait();
+        outcomes[i] = Probe(hosts[i].c_str(), 5000);
+    });
+    size_t answered = 0;
+    for (size_t i = 0; i < kProbes; ++i) {
+        uint32_t delay = static_cast<uint32_t>(10 * (1 + i / 250));
+        if (!outcomes[i].answered) continue;
+        ++answered;
+        EXPECT_EQ(outcomes[i].reply.address, Addr(hosts[i].c_str()));
+        EXPECT_GE(outcomes[i].reply.roundTripTime, delay) << hosts[i];
+    }
+    EXPECT_EQ(answered, kProbes);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// Talks to a helper process directly, line by line.
+class HelperPipe {
+public:
+    explicit HelperPipe(const std::string& path) {
+        int sv[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
+        posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(sv[1]);
+        fd_ = sv[0];
+    }
+    ~HelperPipe() {
+        close(fd_);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    void Send(const std::string& text) {
+        ASSERT_EQ(send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(text.size()));
+    }
+    std::string ReadLine(int timeoutMs = 3000) {
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (buffer_.find('\n') == std::string::npos) {
+            int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count());
+            pollfd pfd{fd_, POLLIN, 0};
+            if (left <= 0 || poll(&pfd, 1, left) <= 0) return "(nothing)";
+            char chunk[4096];
+            ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) return "(closed)";
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+        size_t nl = buffer_.find('\n');
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+    }
+    bool Alive() const { return kill(pid_, 0) == 0; }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+std::string StatusField(int pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(name + ":", 0) == 0) {
+            std::string value = line.substr(name.size() + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            return value;
+        }
+    }
+    return "(missing)";
+}
+
+TEST(Helper, StartsInTheLabsModeAndHoldsNoCapabilityAfterwards) {
+    UseHelper(ECHO_HELPER);
+    EchoServiceStatus status = StartEchoService();
+    ASSERT_TRUE(status.ok) << status.cause;
+    EXPECT_EQ(status.mode, LabMode());
+    int pid = EchoHelperProcessId();
+    ASSERT_GT(pid, 0);
+    for (const char* field : {"CapEff", "CapPrm", "CapInh", "CapAmb"}) {
+        EXPECT_EQ(StatusField(pid, field), "0000000000000000") << field;
+    }
+    EXPECT_EQ(StatusField(pid, "NoNewPrivs"), "1");
+    // Started by root, it must not keep user id 0 either (root owns most files).
+    if (getuid() == 0) {
+        EXPECT_EQ(StatusField(pid, "Uid").substr(0, 1), "6");
+    }
+}
+
+TEST(Helper, MalformedRequestsGetAnErrorAnswerAndTheHelperLivesOn) {
+    HelperPipe helper(ECHO_HELPER);
+    ASSERT_EQ(helper.ReadLine(), "ready " + LabMode());
+    struct Case {
+        std::string line;
+        std::string answer;  // expected start of the answer
+    };
+    const Case cases[] = {
+        {"", "invalid - "},
+        {"ping 1 127.0.0.1 100 fill:1:aa", "invalid - "},
+        {"echo", "invalid - "},
+        {"echo t1", "invalid t1 "},
+        {"echo t2 999.1.1.1 100 fill:1:aa", "invalid t2 "},
+        {"echo t3 127.0.0.1 0 fill:1:aa", "invalid t3 "},
+        {"echo t4 127.0.0.1 100 hex:abc", "invalid t4 "},
+        {"echo t5 127.0.0.1 100 fill:70000:aa", "invalid t5 "},
+        {"echo t6 224.0.0.1 100 fill:1:aa", "invalid t6 "},
+        {"echo t7 127.0.0.1 100 fill:32:aa extra", "invalid t7 "},
+        {"echo t8 127.0.0.1 99999999999 fill:1:aa", "invalid t8 "},
+        {"echo  127.0.0.1 100 fill:1:aa", "invalid - "},
+        {std::string("echo t9 \x01\xff\x7f 100 hex:", 20), "invalid t9 "},
+        {std::string(platform::echo_wire::kMaxLineLength + 100, 'x'), "invalid - line too long"},
+    };
+    for (const auto& c : cases) {
+        helper.Send(c.line + "\n");
+        std::string answer = helper.ReadLine();
+        EXPECT_EQ(answer.substr(0, c.answer.size()), c.answer) << c.line.substr(0, 60);
+    }
+    // A token may not be used twice while its probe is in flight.
+    helper.Send("echo d 198.18.0.20 300 fill:32:aa\necho d 198.18.0.20 300 fill:32:aa\n");
+    EXPECT_EQ(helper.ReadLine().substr(0, 10), "invalid d ");
+    EXPECT_EQ(helper.ReadLine(), "noreply d");
+
+    helper.Send("echo ok 127.0.0.1 1000 hex:00ff10\n");
+    EXPECT_EQ(helper.ReadLine().substr(0, 20), "reply ok 127.0.0.1 0");
+    EXPECT_TRUE(helper.Alive());
+}
+
+TEST(Helper, KillingTheHelperFailsTheCallsInFlightAndTheNextCallWorks) {
+    UseHelper(ECHO_HELPER);
+    ASSERT_TRUE(StartEchoService().ok);
+    int first = EchoHelperProcessId();
+    std::vector<Outcome> inFlight(5);
+    Concurrently(inFlight.size() + 1, [&](size_t i) {
+        if (i == inFlight.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(first, SIGKILL);
+            return;
+        }
+        inFlight[i] = Probe("198.18.0.20", 5000);
+    });
+    for (const auto& o : inFlight) {
+        EXPECT_FALSE(o.answered);
+        EXPECT_LT(o.elapsedMs, 2000);  // failed with the helper, not at their time-out
+    }
+    Outcome next = Probe("198.18.4.3");
+    EXPECT_TRUE(next.answered);
+    EXPECT_NE(EchoHelperProcessId(), first);
+    EXPECT_GT(EchoHelperProcessId(), 0);
+}
+
+TEST(Helper, LoopbackAnswers) {
+    UseHelper(ECHO_HELPER);
+    for (const char* host : {"127.0.0.1", "127.0.0.2"}) {
+        Outcome o = Probe(host);
+        ASSERT_TRUE(o.answered) << host;
+        EXPECT_EQ(o.reply.address, Addr(host));
+        EXPECT_EQ(o.reply.status, 0u);
+        EXPECT_LE(o.reply.roundTripTime, 1u);
+    }
+}
+
+// The helper as an ordinary user (nobody), copied where that user can run it: without
+// capability it can only use datagram sockets, which only the --dgram lab admits.
+class Unprivileged : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (getuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+        char templ[] = "/tmp/echo-nobody-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+        chmod(dir_.c_str(), 0755);
+        helper_ = dir_ + "/echohelper";
+        std::filesystem::copy_file(ECHO_HELPER, helper_);
+        chmod(helper_.c_str(), 0755);
+        wrapper_ = dir_ + "/as-nobody";
+        std::ofstream(wrapper_) << "#!/bin/sh\nexec /usr/bin/setpriv --reuid=65534 "
+                                   "--regid=65534 --clear-groups "
+                                << helper_ << "\n";
+        chmod(wrapper_.c_str(), 0755);
+    }
+    void TearDown() override {
+        UseHelper(ECHO_HELPER);
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    std::string dir_, helper_, wrapper_;
+};
+
+TEST_F(Unprivileged, WithoutCapabilityOnlyTheDatagramLabWorksAndTheFailureNamesTheRemedy) {
+    UseHelper(wrapper_);
+    EchoServiceStatus status = StartEchoService();
+    if (LabMode() == "dgram") {
+        ASSERT_TRUE(status.ok) << status.cause;
+        EXPECT_EQ(status.mode, "dgram");
+        EXPECT_TRUE(Probe("198.18.4.3").answered);
+        return;
+    }
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.cause.find("cannot open an ICMP socket"), std::string::npos) << status.cause;
+    EXPECT_NE(status.remedy.find("setcap cap_net_raw+p " + wrapper_), std::string::npos)
+        << status.remedy;
+    EXPECT_NE(status.remedy.find("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""),
+              std::string::npos)
+        << status.remedy;
+    EXPECT_FALSE(Probe("198.18.4.3").answered);
+}
+
+TEST_F(Unprivileged, WithTheFileCapabilityTheHelperWorksAndGivesItUp) {
+    std::string command = "setcap cap_net_raw+p " + helper_ + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "setcap not possible on " << dir_;
+    UseHelper(wrapper_);
+    EchoServiceStatus status = StartEchoService();
+    ASSERT_TRUE(status.ok) << status.cause;
+    EXPECT_EQ(status.mode, LabMode() == "dgram" ? "dgram" : "raw");
+    int pid = EchoHelperProcessId();
+    EXPECT_EQ(StatusField(pid, "CapPrm"), "0000000000000000");
+    EXPECT_EQ(StatusField(pid, "CapEff"), "0000000000000000");
+    Outcome o = Probe("198.18.4.3");
+    ASSERT_TRUE(o.answered);
+    EXPECT_GE(o.reply.roundTripTime, 100u);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (LabMode().empty()) {
+        std::fprintf(stderr, "lab_echo_test: SKIPPED: run it through lab/run-in-lab\n");
+        return 77;
+    }
+    SetEchoHelperPath(ECHO_HELPER);
+    return RUN_ALL_TESTS();
+}
