@@ -60,6 +60,7 @@ public:
     ThreadId GetThreadId() const { return id_; }
 
     virtual bool InitInstance() { return true; }
+    // The default has no loop: it cleans up and ends the thread at once.
     virtual int Run() { return ExitInstance(); }
     virtual int ExitInstance() { return 0; }
 
