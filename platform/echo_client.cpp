@@ -220,7 +220,7 @@ std::vector<std::string> Candidates(const std::string& pathOverride) {
 
 std::string Remedy(const std::string& path) {
     return "give the helper the right to send ICMP echo: setcap cap_net_raw+p " + path +
-           "  (as root), or admit users to ICMP datagram sockets: sysctl -w "
+           " (as root), or admit users to ICMP datagram sockets: sysctl -w "
            "net.ipv4.ping_group_range=\"0 2147483647\"";
 }
 
