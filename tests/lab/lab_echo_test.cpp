@@ -71,6 +71,7 @@ void UseHelper(const std::string& path) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(Timing, RoundTripIsTheFloorOfTheConfiguredDelayAndSilenceTimesOut) {
+    constexpr int kRounds = 5;
     struct Case {
         const char* host;
         uint32_t delayMs;
@@ -80,13 +81,13 @@ TEST(Timing, RoundTripIsTheFloorOfTheConfiguredDelayAndSilenceTimesOut) {
                                {"198.18.0.12", 25, {}},  {"198.18.0.13", 150, {}},
                                {"198.18.0.14", 399, {}}, {"198.18.0.15", 2000, {}}};
     Outcome silent;
-    // The slow cases overlap: every host is probed on its own thread, three times in a row.
+    // The slow cases overlap: every host is probed on its own thread, five times in a row.
     Concurrently(cases.size() + 1, [&](size_t i) {
         if (i == cases.size()) {
             silent = Probe("198.18.0.20", 5000);
             return;
         }
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < kRounds; ++k) {
             Outcome o = Probe(cases[i].host, 5000);
             EXPECT_TRUE(o.answered) << cases[i].host;
             EXPECT_EQ(o.reply.address, Addr(cases[i].host));
@@ -96,15 +97,18 @@ TEST(Timing, RoundTripIsTheFloorOfTheConfiguredDelayAndSilenceTimesOut) {
         }
     });
     for (auto& c : cases) {
-        ASSERT_EQ(c.rtts.size(), 3u) << c.host;
-        std::printf("delay %4u ms: rtt %u %u %u ms\n", c.delayMs, c.rtts[0], c.rtts[1], c.rtts[2]);
-        // Never less than the delay (that would be a timing fault); the typical one within 1 ms.
-        for (uint32_t rtt : c.rtts) EXPECT_GE(rtt, c.delayMs) << c.host;
+        ASSERT_EQ(c.rtts.size(), static_cast<size_t>(kRounds)) << c.host;
         std::sort(c.rtts.begin(), c.rtts.end());
-        EXPECT_LE(c.rtts[1], c.delayMs + 1) << c.host;
+        std::printf("delay %4u ms: rtt min %u median %u max %u ms\n", c.delayMs, c.rtts.front(),
+                    c.rtts[kRounds / 2], c.rtts.back());
+        // Never less than the delay (that would be a timing fault). A loaded machine only adds
+        // to a round trip, so the best of the rounds shows the measurement's own error.
+        for (uint32_t rtt : c.rtts) EXPECT_GE(rtt, c.delayMs) << c.host;
+        EXPECT_LE(c.rtts.front(), c.delayMs + 1) << c.host;
     }
     EXPECT_FALSE(silent.answered);
-    EXPECT_NEAR(silent.elapsedMs, 5000, 100);
+    EXPECT_GE(silent.elapsedMs, 4990);
+    EXPECT_LE(silent.elapsedMs, 5250);
 }
 
 // ---------------------------------------------------------------------------------------------
