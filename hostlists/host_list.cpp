@@ -156,10 +156,13 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-std::string DisplayText(std::string_view bytes, TextEncoding encoding) {
-    if (encoding == TextEncoding::Utf8) return std::string(bytes);
+namespace {
 
-    iconv_t cd = iconv_open("UTF-8", "GBK");
+// Converts with iconv; a byte that cannot be converted becomes `replacement` and the rest
+// goes on.
+std::string Convert(const char* to, const char* from, std::string_view bytes,
+                    std::string_view replacement) {
+    iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
     std::string out;
     char buffer[256];
@@ -171,12 +174,27 @@ std::string DisplayText(std::string_view bytes, TextEncoding encoding) {
         size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         out.append(buffer, static_cast<size_t>(outPtr - buffer));
         if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-            // An invalid or cut-off sequence: show a replacement character and go on.
-            out.append("\xEF\xBF\xBD");
+            out.append(replacement);
             ++in;
             --inLeft;
+            if (std::string_view(from) == "UTF-8") {
+                // Skip the rest of the character that could not be converted.
+                while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) {
+                    ++in;
+                    --inLeft;
+                }
+            }
         }
     }
     iconv_close(cd);
     return out;
 }
+
+}  // namespace
+
+std::string DisplayText(std::string_view bytes, TextEncoding encoding) {
+    if (encoding == TextEncoding::Utf8) return std::string(bytes);
+    return Convert("UTF-8", "GBK", bytes, "\xEF\xBF\xBD");
+}
+
+std::string EncodeGbk(std::string_view utf8) { return Convert("GBK", "UTF-8", utf8, "?"); }

@@ -53,5 +53,9 @@ std::optional<DescriptionMatch> FindDescription(const HostList& list, std::strin
 // UTF-8 text of host-list bytes, for display; undecodable bytes become U+FFFD.
 std::string DisplayText(std::string_view bytes, TextEncoding encoding);
 
+// Code page 936 bytes of UTF-8 text, for files in that code page; characters it lacks
+// become "?".
+std::string EncodeGbk(std::string_view utf8);
+
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);

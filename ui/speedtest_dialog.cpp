@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,10 +13,14 @@
 #include <QUrl>
 #include <utility>
 
+#include "combo_list_file.h"
+#include "measurement_views.h"
+#include "ping_workers.h"
 #include "platform/qt/qt_window_sink.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "res/resource.h"
+#include "single_host_test.h"
 
 #ifndef SERVICE_SITE
 #error "SERVICE_SITE (host name of the service web site) must be set by the build"
@@ -52,14 +57,24 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
         [this](platform::WindowMessage& message) { OnWindowMessage(message); });
 
     CreateControls();
+    starter_ = std::make_unique<PingWorkerStarter>(Window());
+    measurementView_ = std::make_unique<DialogMeasurementView>(*this);
+    control_ = std::make_unique<MeasurementControl>(lists_, *starter_, *measurementView_);
+    testProbe_ = std::make_unique<PingTestProbe>(Window());
+    testView_ = std::make_unique<DialogTestView>(*this);
+    singleTest_ = std::make_unique<SingleHostTest>(*testProbe_, *testView_);
     ConnectHandlers();
     OnInitDialog();
 }
 
+// Workers that still run are not stopped: they end with the process, and their results
+// find no window.
 SpeedTestDialog::~SpeedTestDialog() {
     // No result may arrive while the rest of the window goes away.
     sink_.reset();
 }
+
+bool SpeedTestDialog::HasTestWorker() const { return testProbe_->HasWorker(); }
 
 platform::WindowHandle SpeedTestDialog::Window() const { return sink_->Handle(); }
 
@@ -250,37 +265,64 @@ void SpeedTestDialog::SetUpListColumns() {
 
 // The one place the host-list files are read, in this order.
 void SpeedTestDialog::LoadHostLists() {
-    LoadHostList(serverFileA_, serverListA_);
-    LoadHostList(serverFileB_, serverListB_);
-    LoadHostList(telecomFile_, telecomList_);
-    LoadHostList(netcomFile_, netcomList_);
+    LoadHostList(serverFileA_, lists_.serverA);
+    LoadHostList(serverFileB_, lists_.serverB);
+    LoadHostList(telecomFile_, lists_.telecom);
+    LoadHostList(netcomFile_, lists_.netcom);
 }
 
-void SpeedTestDialog::OnUserType(int userType) { userType_ = userType; }
+void SpeedTestDialog::OnUserType(int userType) { control_->SetUserType(userType); }
 
 void SpeedTestDialog::OnWebsite() { platform::OpenUrl(QUrl(QString::fromUtf8(kWebsiteUrl))); }
 
 void SpeedTestDialog::OnDownload() { platform::OpenUrl(QUrl(QString::fromUtf8(kDownloadUrl))); }
 
 void SpeedTestDialog::OnRun() {
-    // Start or stop the measurement: filled in with the measurement control.
+    control_->OnRunClicked();
+    if (!control_->Running()) {
+        // Results that were already queued belong to the measurement just stopped: let them
+        // arrive now, while they are dropped, before the user can start the next one.
+        QCoreApplication::sendPostedEvents(sink_.get());
+    }
 }
 
 void SpeedTestDialog::OnDelete() {
-    // Remove a server node named in the host combo box: filled in with the single-host tools.
+    QComboBox* combo = HostCombo();
+    // Host texts are ASCII in practice (addresses and host names), so the byte form of the
+    // typed text compares the same whatever the list file's encoding.
+    const std::string text = combo->currentText().toStdString();
+    if (RemoveServerNodeNamedIn(text, lists_.serverA, *control_)) {
+        if (combo->currentIndex() >= 0) combo->removeItem(combo->currentIndex());
+        combo->setEditText(QString());
+    }
+
+    std::vector<std::string> items;
+    for (int i = 0; i < combo->count(); ++i) {
+        items.push_back(EncodeGbk(combo->itemText(i).toStdString()));
+    }
+    if (!WriteComboListFile(kComboListFile, items)) {
+        platform::ShowMessageBox(QStringLiteral("打开文件") + QString::fromUtf8(kComboListFile) +
+                                 QStringLiteral("失败!"));
+    }
 }
 
-void SpeedTestDialog::OnTestPing() {
-    // Start or stop the single-host test: filled in with the single-host tools.
+void SpeedTestDialog::OnTestPing() { singleTest_->OnTestClicked(); }
+
+void SpeedTestDialog::OnProbeServer(uint32_t address, std::unique_ptr<ProbeResult> result) {
+    control_->OnResult(WM_PROBE_SERVER, address, std::move(result));
 }
 
-void SpeedTestDialog::OnProbeServer(uint32_t, std::unique_ptr<ProbeResult>) {}
+void SpeedTestDialog::OnProbeTelecom(uint32_t address, std::unique_ptr<ProbeResult> result) {
+    control_->OnResult(WM_PROBE_TELECOM, address, std::move(result));
+}
 
-void SpeedTestDialog::OnProbeTelecom(uint32_t, std::unique_ptr<ProbeResult>) {}
+void SpeedTestDialog::OnProbeNetcom(uint32_t address, std::unique_ptr<ProbeResult> result) {
+    control_->OnResult(WM_PROBE_NETCOM, address, std::move(result));
+}
 
-void SpeedTestDialog::OnProbeNetcom(uint32_t, std::unique_ptr<ProbeResult>) {}
-
-void SpeedTestDialog::OnProbeTest(uint32_t, std::unique_ptr<ProbeResult>) {}
+void SpeedTestDialog::OnProbeTest(uint32_t, std::unique_ptr<ProbeResult> result) {
+    if (result) singleTest_->OnResult(*result);
+}
 
 QWidget* SpeedTestDialog::GetDlgItem(int id) const {
     if (id == IDC_STATIC) return nullptr;
@@ -327,6 +369,11 @@ ReportListView* SpeedTestDialog::NetcomListView() const {
 
 QComboBox* SpeedTestDialog::HostCombo() const {
     return static_cast<QComboBox*>(GetDlgItem(IDC_HOST_COMBO));
+}
+
+void SpeedTestDialog::SetExchangedTexts(const QString& target, const QString& result) {
+    targetText_ = target;
+    resultText_ = result;
 }
 
 void SpeedTestDialog::UpdateData(bool save) {

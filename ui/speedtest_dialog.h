@@ -9,11 +9,17 @@
 
 #include "dialog_units.h"
 #include "hostlists/host_list.h"
+#include "measurement_control.h"
 #include "platform/window_message.h"
 #include "probe/probe_result.h"
 #include "res/dialog_template.h"
 
+class DialogMeasurementView;
+class DialogTestView;
+class PingTestProbe;
+class PingWorkerStarter;
 class QButtonGroup;
+class SingleHostTest;
 class QComboBox;
 class ReportListView;
 namespace platform {
@@ -50,15 +56,21 @@ public:
     void UpdateData(bool save);
     const QString& TargetText() const { return targetText_; }
     const QString& ResultText() const { return resultText_; }
+    void SetExchangedTexts(const QString& target, const QString& result);
 
-    int UserType() const { return userType_; }
+    int UserType() const { return control_->UserType(); }
     // Enables or disables the four user-type radio buttons.
     void EnableUserTypes(bool enable);
 
-    const HostList& ServerListA() const { return serverListA_; }
-    const HostList& ServerListB() const { return serverListB_; }
-    const HostList& TelecomList() const { return telecomList_; }
-    const HostList& NetcomList() const { return netcomList_; }
+    const HostList& ServerListA() const { return lists_.serverA; }
+    const HostList& ServerListB() const { return lists_.serverB; }
+    const HostList& TelecomList() const { return lists_.telecom; }
+    const HostList& NetcomList() const { return lists_.netcom; }
+
+    const MeasurementControl& Measurement() const { return *control_; }
+    const SingleHostTest& SingleTest() const { return *singleTest_; }
+    // Whether the single-host test's worker has been made (it is made on first use).
+    bool HasTestWorker() const;
 
     DialogBaseUnits BaseUnits() const { return units_; }
 
@@ -107,14 +119,18 @@ private:
     QString targetText_;
     QString resultText_;
     QIcon icon_;
-    int userType_ = 0;
     // Host-list files in the current directory.
     const std::string telecomFile_ = "ipList_ctc.ini";
     const std::string netcomFile_ = "ipList_cnc.ini";
     const std::string serverFileA_ = "ipList_vr_ctc.ini";
     const std::string serverFileB_ = "iplist_vr_cnc.ini";
-    HostList serverListA_;
-    HostList serverListB_;
-    HostList telecomList_;
-    HostList netcomList_;
+    HostLists lists_;
+
+    // Measuring: Run/Stop and the results of the three lists, and the single-host test.
+    std::unique_ptr<PingWorkerStarter> starter_;
+    std::unique_ptr<DialogMeasurementView> measurementView_;
+    std::unique_ptr<MeasurementControl> control_;
+    std::unique_ptr<PingTestProbe> testProbe_;
+    std::unique_ptr<DialogTestView> testView_;
+    std::unique_ptr<SingleHostTest> singleTest_;
 };

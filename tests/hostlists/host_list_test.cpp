@@ -158,6 +158,12 @@ TEST(DisplayText, ReplacesBrokenGbkAndKeepsGoing) {
     EXPECT_EQ(DisplayText("-ab", TextEncoding::Gbk), "-ab");
 }
 
+TEST(EncodeGbk, EncodesAndReplacesWhatGbkLacks) {
+    EXPECT_EQ(EncodeGbk("10.0.0.1-上海"), "10.0.0.1-" + kShanghaiGbk);
+    EXPECT_EQ(EncodeGbk("a😀b"), "a?b");
+    EXPECT_EQ(DisplayText(EncodeGbk("节点"), TextEncoding::Gbk), "节点");
+}
+
 TEST(IsValidUtf8, RejectsWhatIsNotUtf8) {
     EXPECT_TRUE(IsValidUtf8("plain ascii"));
     EXPECT_TRUE(IsValidUtf8("上海"));
