@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Saves a picture of the main window to docs/window.png: drawn offscreen on the bundled demo
 # host lists, after pressing Run and measuring for SECONDS (default 6; 0 shows it unstarted).
+# As root it measures the demo lab network (demo/lab/), otherwise the loopback demo hosts.
 # Usage: scripts/screenshot.sh [SECONDS] [OUTPUT.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ seconds=${1:-6}
 output=$(realpath -m "${2:-docs/window.png}")
 
 cmake -S . -B "$build_dir" -G Ninja >/dev/null
-targets=(speedtest_screenshot)
+targets=(speedtest_screenshot lab-responder)
 grep -q 'add_executable(echohelper' echohelper/CMakeLists.txt 2>/dev/null && targets+=(echohelper)
 cmake --build "$build_dir" --target "${targets[@]}"
 if [ -x scripts/setcap-helper.sh ]; then
@@ -19,7 +20,14 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp demo/ipList_vr_ctc.ini demo/iplist_vr_cnc.ini demo/ipList_ctc.ini demo/ipList_cnc.ini "$work"/
+demo=demo
+launch=()
+if [ "$(id -u)" -eq 0 ] && [ -c /dev/net/tun ] && unshare -n true 2>/dev/null; then
+  demo=demo/lab
+  launch=("$root/lab/run-in-lab" --config "$root/demo/lab/lab.conf" --dgram
+          --timeout $((seconds + 60)) --responder "$root/$build_dir/lab/lab-responder" --)
+fi
+cp "$demo"/ipList_vr_ctc.ini "$demo"/iplist_vr_cnc.ini "$demo"/ipList_ctc.ini "$demo"/ipList_cnc.ini "$work"/
 mkdir -p "$(dirname "$output")"
 cd "$work"
-QT_QPA_PLATFORM=offscreen "$root/$build_dir/ui/speedtest_screenshot" "$output" "$seconds"
+QT_QPA_PLATFORM=offscreen "${launch[@]}" "$root/$build_dir/ui/speedtest_screenshot" "$output" "$seconds"
