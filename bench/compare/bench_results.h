@@ -1,0 +1,109 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lab_config.h"
+
+// The raw output of each tool in one common shape, and the figures the table shows.
+namespace bench {
+
+// One probe as a tool reported it.
+struct Probe {
+    int request = 0;   // which request to this host it was, from 1
+    double rtt = -1;   // milliseconds as reported; negative: reported lost
+    double atMs = -1;  // when the tool reported it (its own clock); negative: unknown
+};
+
+// Address (network byte order) -> its probes in request order.
+using Series = std::map<uint32_t, std::vector<Probe>>;
+
+struct Cost {
+    bool ok = false;
+    double cpuSeconds = 0;        // the tool's process(es)
+    double helperCpuSeconds = 0;  // our echo helper; 0 for the others
+    long rssKiB = 0;              // peak resident set of the largest process
+    long helperRssKiB = 0;
+    double wallSeconds = 0;
+};
+
+struct Run {
+    bool present = false;
+    Series series;
+    Cost cost;
+    size_t Probes() const;
+};
+
+// compare_ours output: "r ADDRESS MICROSECONDS RTT" lines and a cost line.
+Run ReadOurs(const std::string& path);
+// A folder of iputils ping outputs (one file per host, with -D or without).
+Run ReadPingFolder(const std::string& folder);
+// fping -C N -q output: "ADDRESS : t t - t".
+Run ReadFpingCounts(const std::string& path);
+// fping -c N -D output: "[unix time] ADDRESS : [i], 64 bytes, T ms (...)" or "..., timed out".
+Run ReadFpingTimed(const std::string& path);
+// "cost key=value ..." as compare_run writes it; merged into `run`.
+void ReadCost(const std::string& path, Run& run);
+
+// Key=value pairs of the first line of `path` that starts with `tag`.
+std::map<std::string, std::string> ReadTaggedLine(const std::string& path, const std::string& tag);
+
+struct RttFigures {
+    long probes = 0;
+    long exact = 0;  // reported time's floor equals the configured delay
+    long lost = 0;
+};
+// Over the hosts whose configured delay is `delayMs` (no jitter, no loss configured).
+RttFigures RttAccuracy(const Run& run, const lab::LabConfig& config, uint32_t delayMs);
+
+struct LossFigures {
+    long hosts = 0;
+    long probes = 0;
+    long configuredLost = 0;
+    long reportedLost = 0;
+    long falseLoss = 0;    // configured to answer, reported lost
+    long falseAnswer = 0;  // configured to drop, reported answered
+};
+// Whether the lab drops `request` (from 1) to a host that behaves as `b`.
+bool ConfiguredDrop(const lab::HostBehaviour& b, int request);
+// Over the hosts for which `select` holds.
+template <class Select>
+LossFigures Loss(const Run& run, const lab::LabConfig& config, Select select);
+
+struct CadenceFigures {
+    long intervals = 0;
+    double meanMs = 0;       // mean per-host result interval
+    double within = 0;       // share with |deviation| <= the tolerance
+    double p99AbsDevMs = 0;  // 99th percentile of |deviation|
+    double maxAbsDevMs = 0;
+};
+// Deviation of each interval from what the tool means to keep. `ownPace`: ours, a result
+// `pauseMs` after the previous one plus this probe's round trip (the echo time-out when lost);
+// otherwise a fixed period of `pauseMs` between sends, so replies follow it plus the change in
+// round trip (pairs with a loss are left out).
+CadenceFigures Cadence(const Run& run, bool ownPace, double pauseMs, double toleranceMs,
+                       double timeoutMs);
+
+template <class Select>
+LossFigures Loss(const Run& run, const lab::LabConfig& config, Select select) {
+    LossFigures f;
+    for (const auto& [address, probes] : run.series) {
+        const lab::HostBehaviour* b = config.Find(address);
+        if (!b || !select(*b)) continue;
+        ++f.hosts;
+        for (const Probe& p : probes) {
+            const bool drop = ConfiguredDrop(*b, p.request);
+            const bool lost = p.rtt < 0;
+            ++f.probes;
+            f.configuredLost += drop;
+            f.reportedLost += lost;
+            f.falseLoss += lost && !drop;
+            f.falseAnswer += !lost && drop;
+        }
+    }
+    return f;
+}
+
+}  // namespace bench
