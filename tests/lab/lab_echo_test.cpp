@@ -354,7 +354,8 @@ TEST(Helper, MalformedRequestsGetAnErrorAnswerAndTheHelperLivesOn) {
     EXPECT_EQ(helper.ReadLine(), "noreply d");
 
     helper.Send("echo ok 127.0.0.1 1000 hex:00ff10\n");
-    EXPECT_EQ(helper.ReadLine().substr(0, 20), "reply ok 127.0.0.1 0");
+    // The round trip itself is the timing tests' business; here only that it is answered.
+    EXPECT_EQ(helper.ReadLine().substr(0, 19), "reply ok 127.0.0.1 ");
     EXPECT_TRUE(helper.Alive());
 }
 
