@@ -27,6 +27,19 @@ if [ "${1:-}" = "--ping-hosts" ]; then
   exit 0
 fi
 
+# Inside a lab: the responder stands for the network, so it gets real-time priority; then its
+# answers do not wait for the CPU that the tool under test keeps busy, as a real network's would
+# not. It is the child of our parent, the lab's runner.
+if [ "${1:-}" = "--in-lab" ]; then
+  shift
+  for pid in $(cat /proc/$PPID/task/*/children); do
+    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = lab-responder ]; then
+      chrt --fifo --pid 10 "$pid" || echo "bench: lab-responder keeps normal priority" >&2
+    fi
+  done
+  exec "$@"
+fi
+
 quick=0 dgram=() socket=raw out="" build=build-bench
 while [ $# -gt 0 ]; do
   case $1 in
@@ -44,7 +57,7 @@ fi
 command -v ping >/dev/null && command -v fping >/dev/null || scripts/setup.sh
 
 if [ "$quick" = 1 ]; then
-  rtt_seconds=10 rtt_hosts=20 loss_seconds=12 cadence_seconds=8 ui_seconds=4
+  rtt_seconds=10 rtt_hosts=20 loss_seconds=20 cadence_seconds=8 ui_seconds=4
 else
   rtt_seconds=30 rtt_hosts=100 loss_seconds=30 cadence_seconds=20 ui_seconds=10
 fi
@@ -64,10 +77,11 @@ out=$(realpath -m "${out:-$build/bench-results}")
 rm -rf "$out"
 mkdir -p "$out"
 settings=$out/settings.txt
+load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 {
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(uname -r), $(ping -V | head -1),"
   echo "fping $(fping -v 2>&1 | sed -n 's/.*Version //p'); our helper on a $socket" \
-    "socket; $([ "$quick" = 1 ] && echo quick || echo full) run: scripts/bench.sh $args"
+    "socket; the lab responder at real-time priority; $([ "$quick" = 1 ] && echo quick || echo full) run: scripts/bench.sh $args"
 } >"$settings"
 
 # Address i (from 0) of the block that starts at 198.18.FIRST.0.
@@ -83,7 +97,7 @@ lab() {
   local seconds=$1
   shift
   lab/run-in-lab --config "$config" "${dgram[@]}" --responder "$responder" \
-    --timeout $((seconds + 60)) -- "$@" 2>>"$out/lab.log" ||
+    --timeout $((seconds + 60)) -- "$self" --in-lab "$@" 2>>"$out/lab.log" ||
     echo "bench: exit status $? from: ${*##*/}" >&2
 }
 # ours SECONDS FOLDER: our workers probe FOLDER/hosts.
@@ -163,4 +177,6 @@ if [ -x "$tools/compare_ui" ]; then
   note "window thread: compare_ui --rate 5000 --hosts 5000 --seconds $ui_seconds, offscreen"
 fi
 
+note "load average (1, 5, 15 min) at the start: $load_at_start; at the end:" \
+  "$(cut -d' ' -f1-3 /proc/loadavg); other work on the machine shows in every timing figure"
 "$tools/compare_table" "$out" "$config" | tee "$out/table.txt"

@@ -89,6 +89,8 @@ void ReadCost(const std::string& path, Run& run) {
     run.cost.ok = true;
     run.cost.cpuSeconds = number("cpu_s");
     run.cost.helperCpuSeconds = number("helper_cpu_s");
+    run.cost.switches = static_cast<long>(number("switches"));
+    run.cost.helperSwitches = static_cast<long>(number("helper_switches"));
     run.cost.rssKiB = static_cast<long>(number("rss_kib"));
     run.cost.helperRssKiB = static_cast<long>(number("helper_rss_kib"));
     run.cost.wallSeconds = number("wall_s");

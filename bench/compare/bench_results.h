@@ -24,7 +24,9 @@ struct Cost {
     bool ok = false;
     double cpuSeconds = 0;        // the tool's process(es)
     double helperCpuSeconds = 0;  // our echo helper; 0 for the others
-    long rssKiB = 0;              // peak resident set of the largest process
+    long switches = 0;            // context switches of the tool's process(es)
+    long helperSwitches = 0;
+    long rssKiB = 0;  // peak resident set of the largest process
     long helperRssKiB = 0;
     double wallSeconds = 0;
 };

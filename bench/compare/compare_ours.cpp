@@ -4,8 +4,9 @@
 // the moment it was taken and the CPU and memory that this process and the echo helper used.
 // Runs only inside lab/run-in-lab.
 //
-//   compare_ours HOSTFILE SECONDS OUTFILE
+//   compare_ours [--helper PATH] HOSTFILE SECONDS OUTFILE
 //
+// --helper runs another build of the echo helper, to compare one with another.
 // OUTFILE lines: "r ADDRESS MICROSECONDS RTT" per result (RTT -1: no reply), then one
 // "cost ..." line (see WriteOutput).
 #include <arpa/inet.h>
@@ -51,8 +52,13 @@ std::vector<std::string> ReadHosts(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == "--helper") {
+        platform::SetEchoHelperPath(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: compare_ours HOSTFILE SECONDS OUTFILE\n");
+        std::fprintf(stderr, "usage: compare_ours [--helper PATH] HOSTFILE SECONDS OUTFILE\n");
         return 2;
     }
     const std::vector<std::string> hosts = ReadHosts(argv[1]);
@@ -106,8 +112,8 @@ int main(int argc, char** argv) {
     taking = false;
     windowThread.join();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const bench::ProcUsage self = bench::ReadProcUsage(0);
-    const bench::ProcUsage helper = bench::ReadProcUsage(platform::EchoHelperProcessId());
+    const bench::ProcUsage self = bench::ReadOwnUsage();
+    const bench::ProcUsage helper = bench::ReadProcessUsage(platform::EchoHelperProcessId());
 
     // A worker in the middle of a probe leaves after it, at most the echo time-out later.
     for (auto& w : workers) platform::PostThreadMessage(w.Id(), platform::WM_QUIT);
@@ -134,10 +140,10 @@ int main(int argc, char** argv) {
                      t.rtt);
     }
     std::fprintf(out,
-                 "cost cpu_s=%.3f rss_kib=%ld helper_cpu_s=%.3f helper_rss_kib=%ld wall_s=%.3f "
-                 "results=%zu hosts=%zu ended=%zu\n",
-                 self.cpuSeconds, self.peakRssKiB, helper.cpuSeconds, helper.peakRssKiB, wall,
-                 taken.size(), hosts.size(), ended);
+                 "cost cpu_s=%.3f switches=%ld rss_kib=%ld helper_cpu_s=%.3f helper_switches=%ld "
+                 "helper_rss_kib=%ld wall_s=%.3f results=%zu hosts=%zu ended=%zu\n",
+                 self.cpuSeconds, self.switches, self.peakRssKiB, helper.cpuSeconds,
+                 helper.switches, helper.peakRssKiB, wall, taken.size(), hosts.size(), ended);
     std::fclose(out);
     return self.ok && helper.ok ? 0 : 1;
 }

@@ -3,8 +3,8 @@
 //
 //   compare_run COSTFILE -- COMMAND ARGS...
 //
-// COSTFILE gets one line "cost cpu_s=... rss_kib=... wall_s=... status=...". The exit status is
-// the command's.
+// COSTFILE gets one line "cost cpu_s=... switches=... rss_kib=... wall_s=... status=...". The exit
+// status is the command's.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -250,11 +250,16 @@ int main(int argc, char** argv) {
         Row cost{Format("CPU per probe, %d hosts", n), "-", "-", "-", "≤ 1.5 × fping", "-"};
         if (oursUs >= 0) {
             const double probes = static_cast<double>(ours.Probes());
-            cost.ours =
-                Format("%.0f µs (%.0f + helper %.0f)", oursUs, ours.cost.cpuSeconds * 1e6 / probes,
-                       ours.cost.helperCpuSeconds * 1e6 / probes);
+            cost.ours = Format(
+                "%.0f µs (%.0f + helper %.0f), %.1f sw", oursUs,
+                ours.cost.cpuSeconds * 1e6 / probes, ours.cost.helperCpuSeconds * 1e6 / probes,
+                static_cast<double>(ours.cost.switches + ours.cost.helperSwitches) / probes);
         }
-        if (fpingUs >= 0) cost.fping = Format("%.0f µs", fpingUs);
+        if (fpingUs >= 0) {
+            cost.fping = Format(
+                "%.0f µs, %.2f sw", fpingUs,
+                static_cast<double>(fping.cost.switches) / static_cast<double>(fping.Probes()));
+        }
         if (oursUs >= 0 && fpingUs > 0) {
             cost.target += Format(" (%.2f ×)", oursUs / fpingUs);
             cost.met = Verdict(true, oursUs <= 1.5 * fpingUs);
@@ -287,6 +292,20 @@ int main(int argc, char** argv) {
     }
 
     Print(rows);
+    std::puts(
+        "\nRTT: probes whose reported time, rounded down, equals the configured delay (a lost probe "
+        "is a miss).\n"
+        "Loss: reported/configured loss over the probes each tool reported; wrong: probes whose "
+        "outcome differs\n"
+        "from the configured one. Cadence: mean per-host interval between results; share within "
+        "±20 ms of the\n"
+        "tool's own pace (ours: 1000 ms + this probe's round trip; fping: its period plus the "
+        "change in round\n"
+        "trip); 99th percentile of the deviation in ms. CPU: CPU time over the probes reported "
+        "(ours: workers'\n"
+        "process + echo helper), sw: context switches per probe. RSS: peak resident set (ours: "
+        "process + helper).\n"
+        "UI: CPU time of the window's thread over wall time while results arrive.");
     std::ifstream settings(dir + "/settings.txt");
     std::string line;
     std::puts("");

@@ -1,19 +1,19 @@
 #pragma once
 #include <sys/types.h>
 
-#include <string>
-
-// What a process has used so far, read from /proc; for the benchmark's cost figures.
+// What a process has used so far; for the benchmark's cost figures.
 namespace bench {
 
 struct ProcUsage {
     bool ok = false;
     double cpuSeconds = 0;  // user + system, all threads
+    long switches = 0;      // context switches, voluntary or not, all threads
     long peakRssKiB = 0;    // VmHWM
-    long rssKiB = 0;        // VmRSS
 };
 
-// `pid` 0 means this process.
-ProcUsage ReadProcUsage(pid_t pid);
+// This process (all its threads), from getrusage and /proc/self.
+ProcUsage ReadOwnUsage();
+// Another single-threaded process, from /proc.
+ProcUsage ReadProcessUsage(pid_t pid);
 
 }  // namespace bench
