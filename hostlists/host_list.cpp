@@ -160,10 +160,29 @@ namespace {
 
 // Converts with iconv; a byte that cannot be converted becomes `replacement` and the rest
 // goes on.
-std::string Convert(const char* to, const char* from, std::string_view bytes,
+// Opening a converter loads tables; each thread keeps the one it opened per direction.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (Valid()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Reset() {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return cd_;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::string Convert(Converter& converter, bool fromUtf8, std::string_view bytes,
                     std::string_view replacement) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+    if (!converter.Valid()) return std::string(bytes);
+    iconv_t cd = converter.Reset();
     std::string out;
     char buffer[256];
     auto* in = const_cast<char*>(bytes.data());
@@ -177,7 +196,7 @@ std::string Convert(const char* to, const char* from, std::string_view bytes,
             out.append(replacement);
             ++in;
             --inLeft;
-            if (std::string_view(from) == "UTF-8") {
+            if (fromUtf8) {
                 // Skip the rest of the character that could not be converted.
                 while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) {
                     ++in;
@@ -186,7 +205,6 @@ std::string Convert(const char* to, const char* from, std::string_view bytes,
             }
         }
     }
-    iconv_close(cd);
     return out;
 }
 
@@ -194,7 +212,11 @@ std::string Convert(const char* to, const char* from, std::string_view bytes,
 
 std::string DisplayText(std::string_view bytes, TextEncoding encoding) {
     if (encoding == TextEncoding::Utf8) return std::string(bytes);
-    return Convert("UTF-8", "GBK", bytes, "\xEF\xBF\xBD");
+    thread_local Converter fromGbk("UTF-8", "GBK");
+    return Convert(fromGbk, false, bytes, "\xEF\xBF\xBD");
 }
 
-std::string EncodeGbk(std::string_view utf8) { return Convert("GBK", "UTF-8", utf8, "?"); }
+std::string EncodeGbk(std::string_view utf8) {
+    thread_local Converter toGbk("GBK", "UTF-8");
+    return Convert(toGbk, true, utf8, "?");
+}
