@@ -1,20 +1,12 @@
 // The helper reads request lines from its parent and the client reads answer lines from the
 // helper: neither may crash on any line, and what one side formats the other must read back.
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "platform/echo_wire.h"
 
 using namespace platform::echo_wire;
-
-namespace {
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view line(reinterpret_cast<const char*>(data), size);

@@ -1,23 +1,19 @@
 // Whatever arrives on the ICMP socket comes from the network: decoding must never read past
 // the packet or take a packet for an answer that does not quote our probe.
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "icmp_packet.h"
 
 using namespace echohelper;
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
-
 bool Inside(std::span<const uint8_t> part, std::span<const uint8_t> whole) {
-    return part.empty() ||
-           (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+    return part.empty() || (part.data() >= whole.data() &&
+                            part.data() + part.size() <= whole.data() + whole.size());
 }
 
 }  // namespace
