@@ -98,8 +98,6 @@ struct Baseline {
 Baseline StartHelperAndTakeBaseline() {
     auto status = platform::StartEchoService();
     EXPECT_TRUE(status.ok) << status.cause;
-    // Workers of an earlier test in this process may still be on their way out.
-    std::this_thread::sleep_for(milliseconds(200));
     return Baseline{ThreadCount(), FdCount()};
 }
 
@@ -112,8 +110,11 @@ uint32_t LabAddress(int third, int fourth) {
     std::memcpy(&a, bytes, 4);
     return a;
 }
-int ThirdOctet(uint32_t a) { return static_cast<int>((a >> 16) & 0xFF); }
-int FourthOctet(uint32_t a) { return static_cast<int>(a >> 24); }
+int Octet(uint32_t a, int index) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &a, 4);
+    return bytes[index];
+}
 
 // Host `index` of a block of /24 networks starting at `firstThird`: 250 hosts per network.
 uint32_t BlockHost(int firstThird, int index) {
@@ -378,7 +379,7 @@ enum class HostKind { Fast, Slow, EveryFourthLost, Silent };
 
 // What soak_lab.conf says about a host of 198.18.96-103.x.
 HostKind KindOf(uint32_t a) {
-    const int third = ThirdOctet(a), fourth = FourthOctet(a);
+    const int third = Octet(a, 2), fourth = Octet(a, 3);
     if (third == 101 && fourth >= 200 && fourth <= 207) return HostKind::Silent;
     if (third == 102) return HostKind::Slow;
     if (third == 103) return HostKind::EveryFourthLost;
