@@ -5,12 +5,14 @@
 # Every tool runs in a lab of its own (lab/run-in-lab, so root is needed), one after the other.
 # Not part of ./test or CI. A full run takes about 8 minutes, --quick about 4.
 #
-#   scripts/bench.sh [--quick] [--dgram] [--out DIR] [--build DIR]
+#   scripts/bench.sh [--quick] [--dgram] [--helper PATH] [--out DIR] [--build DIR]
 #
 #   --quick   shorter runs and fewer round-trip hosts
 #   --dgram   our echo helper on an ICMP datagram socket instead of a raw one
+#   --helper  another build of the echo helper (to see what a change to it does)
 #   --out     where the raw outputs and table.txt go (default BUILD/bench-results)
 #   --build   build folder (default build-bench; configured here when missing)
+#   Relative paths are taken from the repository's top folder.
 set -euo pipefail
 self=$(realpath "$0")
 args="$*"
@@ -40,14 +42,15 @@ if [ "${1:-}" = "--in-lab" ]; then
   exec "$@"
 fi
 
-quick=0 dgram=() socket=raw out="" build=build-bench
+quick=0 dgram=() socket=raw out="" build=build-bench helper=()
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1; shift ;;
     --dgram) dgram=(--dgram) socket=datagram; shift ;;
+    --helper) helper=(--helper "$(realpath "${2:?}")"); shift 2 ;;
     --out) out=${2:?}; shift 2 ;;
     --build) build=${2:?}; shift 2 ;;
-    *) sed -n '2,14p' "$self" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,16p' "$self" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 if [ "$(id -u)" -ne 0 ]; then
@@ -80,7 +83,7 @@ settings=$out/settings.txt
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 {
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(uname -r), $(ping -V | head -1),"
-  echo "fping $(fping -v 2>&1 | sed -n 's/.*Version //p'); our helper on a $socket" \
+  echo "fping $(fping -v 2>&1 | sed -n 's/.*Version //p'); our helper (${helper[1]:-built here}) on a $socket" \
     "socket; the lab responder at real-time priority; $([ "$quick" = 1 ] && echo quick || echo full) run: scripts/bench.sh $args"
 } >"$settings"
 
@@ -102,7 +105,7 @@ lab() {
 }
 # ours SECONDS FOLDER: our workers probe FOLDER/hosts.
 ours() {
-  lab "$1" "$tools/compare_ours" "$2/hosts" "$1" "$2/ours.txt"
+  lab "$1" "$tools/compare_ours" "${helper[@]}" "$2/hosts" "$1" "$2/ours.txt"
 }
 # pings SECONDS FOLDER: one ping per host of FOLDER/hosts, sending SECONDS requests each.
 pings() {

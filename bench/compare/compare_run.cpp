@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    std::fprintf(out, "cost cpu_s=%.3f rss_kib=%ld wall_s=%.3f status=%d\n", cpu, usage.ru_maxrss,
-                 wall, code);
+    std::fprintf(out, "cost cpu_s=%.3f switches=%ld rss_kib=%ld wall_s=%.3f status=%d\n", cpu,
+                 usage.ru_nvcsw + usage.ru_nivcsw, usage.ru_maxrss, wall, code);
     std::fclose(out);
     return code;
 }
