@@ -6,6 +6,7 @@
 
 #include "combo_list_file.h"
 #include "measurement_control.h"
+#include "memory_rows.h"
 
 namespace {
 
@@ -42,14 +43,8 @@ TEST(ComboListFile, FailureKeepsTheOldFile) {
     fs::remove_all(dir);
 }
 
-struct NoRows : ListRows {
-    int RowCount() const override { return 0; }
-    int AppendRow(const std::string&) override { return 0; }
-    void SetText(int, int, const std::string&) override {}
-    void DeleteAllRows() override {}
-};
 struct QuietView : MeasurementView {
-    NoRows rows;
+    MemoryRows rows;
     ListRows& Rows(ListKind) override { return rows; }
     void SetRunCaption(const std::string&) override {}
     void EnableUserTypes(bool) override {}

@@ -7,24 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "memory_rows.h"
 
-struct FakeRows : ListRows {
-    std::vector<std::vector<std::string>> rows;
-    int deletes = 0;
-    int RowCount() const override { return static_cast<int>(rows.size()); }
-    int AppendRow(const std::string& label) override {
-        rows.push_back({label, "", "", ""});
-        return RowCount() - 1;
-    }
-    void SetText(int row, int column, const std::string& text) override {
-        rows.at(static_cast<size_t>(row)).at(static_cast<size_t>(column)) = text;
-    }
-    void DeleteAllRows() override {
-        rows.clear();
-        ++deletes;
-    }
-};
+namespace {
 
 struct Started {
     std::string host;
@@ -57,7 +42,7 @@ struct FakeStarter : WorkerStarter {
 };
 
 struct FakeView : MeasurementView {
-    FakeRows lists[kListCount];
+    MemoryRows lists[kListCount];
     std::string caption = "运行";
     bool userTypesEnabled = true;
     std::vector<int> waits;
@@ -65,9 +50,9 @@ struct FakeView : MeasurementView {
     void SetRunCaption(const std::string& c) override { caption = c; }
     void EnableUserTypes(bool enable) override { userTypesEnabled = enable; }
     void WaitMs(int ms) override { waits.push_back(ms); }
-    FakeRows& Server() { return lists[0]; }
-    FakeRows& Telecom() { return lists[1]; }
-    FakeRows& Netcom() { return lists[2]; }
+    MemoryRows& Server() { return lists[0]; }
+    MemoryRows& Telecom() { return lists[1]; }
+    MemoryRows& Netcom() { return lists[2]; }
 };
 
 void Add(HostList& list, const std::string& line) {
@@ -146,7 +131,7 @@ TEST_F(Control, StartRunsOneWorkerPerDistinctHostFirstListWins) {
         EXPECT_TRUE(m.Running());
         EXPECT_EQ(v.caption, "停止");
         EXPECT_FALSE(v.userTypesEnabled);
-        EXPECT_EQ(v.Server().deletes + v.Telecom().deletes + v.Netcom().deletes, 3);
+        EXPECT_EQ(v.Server().Deletes() + v.Telecom().Deletes() + v.Netcom().Deletes(), 3);
     }
 }
 
@@ -172,7 +157,7 @@ TEST_F(Control, AllListsEmptyStillStartsAndTheNextPressStops) {
 TEST_F(Control, StopQuitsEveryWorkerInOrderFreezesRowsAndForgetsStats) {
     control.OnRunClicked();
     Deliver(WM_PROBE_SERVER, "198.18.1.1", 35);
-    ASSERT_EQ(view.Server().rows.size(), 1u);
+    ASSERT_EQ(view.Server().Rows().size(), 1u);
 
     control.OnRunClicked();
     EXPECT_EQ(starter.quitOrder,
@@ -183,13 +168,13 @@ TEST_F(Control, StopQuitsEveryWorkerInOrderFreezesRowsAndForgetsStats) {
     EXPECT_FALSE(control.Running());
     EXPECT_EQ(view.caption, "运行");
     EXPECT_TRUE(view.userTypesEnabled);
-    EXPECT_EQ(view.Server().rows[0][1], "35ms");  // rows keep their last texts
+    EXPECT_EQ(view.Server().Rows()[0][1], "35ms");  // rows keep their last texts
 
     // Late results of the stopped measurement change nothing.
     Deliver(WM_PROBE_SERVER, "198.18.1.1", 99);
     Deliver(WM_PROBE_TELECOM, "198.18.3.1", 10);
-    EXPECT_EQ(view.Server().rows[0][1], "35ms");
-    EXPECT_TRUE(view.Telecom().rows.empty());
+    EXPECT_EQ(view.Server().Rows()[0][1], "35ms");
+    EXPECT_TRUE(view.Telecom().Rows().empty());
     EXPECT_TRUE(control.Stats().empty());
 }
 
@@ -198,12 +183,12 @@ TEST_F(Control, StopThenRunStartsClean) {
     Deliver(WM_PROBE_SERVER, "198.18.1.1", -1);
     control.OnRunClicked();
     control.OnRunClicked();
-    EXPECT_TRUE(view.Server().rows.empty());
+    EXPECT_TRUE(view.Server().Rows().empty());
     EXPECT_EQ(starter.log.size(), 8u);  // a fresh worker for every host
     Deliver(WM_PROBE_SERVER, "198.18.1.1", 20);
-    ASSERT_EQ(view.Server().rows.size(), 1u);
-    EXPECT_EQ(view.Server().rows[0],
-              (std::vector<std::string>{"198.18.1.1-上海", "20ms", "20ms(非常好)", "0.0%"}));
+    ASSERT_EQ(view.Server().Rows().size(), 1u);
+    EXPECT_EQ(view.Server().Rows()[0],
+              (MemoryRows::Row{"198.18.1.1-上海", "20ms", "20ms(非常好)", "0.0%"}));
 }
 
 TEST_F(Control, RowsAppearInArrivalOrderWithLabelsAndUpdateInPlace) {
@@ -213,12 +198,13 @@ TEST_F(Control, RowsAppearInArrivalOrderWithLabelsAndUpdateInPlace) {
     Deliver(WM_PROBE_NETCOM, "198.18.4.1", 5);
     Deliver(WM_PROBE_SERVER, "198.18.1.2", 170);
 
-    using Row = std::vector<std::string>;
-    EXPECT_EQ(view.Server().rows,
+    using Row = MemoryRows::Row;
+    EXPECT_EQ(view.Server().Rows(),
               (std::vector<Row>{{"198.18.1.2-node2", "170ms", "160ms(良好)", "0.0%"},
                                 {"198.18.1.1-上海", "超时", "无", "100.0%"}}));
     // The first matching entry gives the description; the plain entry comes first here.
-    EXPECT_EQ(view.Netcom().rows, (std::vector<Row>{{"198.18.4.1", "5ms", "5ms(非常好)", "0.0%"}}));
+    EXPECT_EQ(view.Netcom().Rows(),
+              (std::vector<Row>{{"198.18.4.1", "5ms", "5ms(非常好)", "0.0%"}}));
     EXPECT_EQ(control.Stats().at(Ip("198.18.1.2")).row, 0);
 }
 
@@ -226,10 +212,10 @@ TEST_F(Control, ReplyFromAnotherNodeGetsItsOwnRowWithoutDescription) {
     control.OnRunClicked();
     Deliver(WM_PROBE_TELECOM, "198.18.3.1", 12);
     Deliver(WM_PROBE_TELECOM, "198.18.200.9", 3);  // a router reporting an error
-    ASSERT_EQ(view.Telecom().rows.size(), 2u);
-    EXPECT_EQ(view.Telecom().rows[1][0], "198.18.200.9");
-    EXPECT_EQ(view.Telecom().rows[1][1], "3ms");
-    EXPECT_EQ(view.Telecom().rows[0][1], "12ms");
+    ASSERT_EQ(view.Telecom().Rows().size(), 2u);
+    EXPECT_EQ(view.Telecom().Rows()[1][0], "198.18.200.9");
+    EXPECT_EQ(view.Telecom().Rows()[1][1], "3ms");
+    EXPECT_EQ(view.Telecom().Rows()[0][1], "12ms");
 }
 
 TEST_F(Control, AnAddressReachingASecondListGetsARowThereNotAnotherHostsRow) {
@@ -239,11 +225,11 @@ TEST_F(Control, AnAddressReachingASecondListGetsARowThereNotAnotherHostsRow) {
     // A name in the netcom list that resolves to the telecom host's address.
     Deliver(WM_PROBE_NETCOM, "198.18.3.1", 30);
 
-    ASSERT_EQ(view.Netcom().rows.size(), 1u);
-    EXPECT_EQ(view.Netcom().rows[0][0], "198.18.3.1");    // described only in the telecom list
-    EXPECT_EQ(view.Netcom().rows[0][2], "20ms(非常好)");  // one record for the address
-    EXPECT_EQ(view.Server().rows[0][1], "20ms");          // row 0 of the server list untouched
-    EXPECT_EQ(view.Telecom().rows[0][1], "10ms");
+    ASSERT_EQ(view.Netcom().Rows().size(), 1u);
+    EXPECT_EQ(view.Netcom().Rows()[0][0], "198.18.3.1");    // described only in the telecom list
+    EXPECT_EQ(view.Netcom().Rows()[0][2], "20ms(非常好)");  // one record for the address
+    EXPECT_EQ(view.Server().Rows()[0][1], "20ms");          // row 0 of the server list untouched
+    EXPECT_EQ(view.Telecom().Rows()[0][1], "10ms");
 }
 
 TEST_F(Control, DescriptionsOfServerNodesFollowTheUserType) {
@@ -251,15 +237,15 @@ TEST_F(Control, DescriptionsOfServerNodesFollowTheUserType) {
     control.OnRunClicked();
     Deliver(WM_PROBE_SERVER, "198.18.2.1", 1);
     Deliver(WM_PROBE_SERVER, "198.18.1.1", 1);  // a telecom-group node: not described here
-    EXPECT_EQ(view.Server().rows[0][0], "198.18.2.1-cnc");
-    EXPECT_EQ(view.Server().rows[1][0], "198.18.1.1");
+    EXPECT_EQ(view.Server().Rows()[0][0], "198.18.2.1-cnc");
+    EXPECT_EQ(view.Server().Rows()[1][0], "198.18.1.1");
 }
 
 TEST_F(Control, UnknownMessageAndMissingRecordAreIgnored) {
     control.OnRunClicked();
     control.OnResult(WM_PROBE_TEST, Ip("198.18.1.1"), Result("198.18.1.1", 5));
     control.OnResult(WM_PROBE_SERVER, Ip("198.18.1.1"), nullptr);
-    EXPECT_TRUE(view.Server().rows.empty());
+    EXPECT_TRUE(view.Server().Rows().empty());
     EXPECT_TRUE(control.Stats().empty());
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "measurement_control.h"
+#include "memory_rows.h"
 #include "ping_workers.h"
 #include "platform/echo_service.h"
 #include "platform/fd_limit.h"
@@ -134,25 +135,6 @@ void FillLists(HostLists& lists, const std::vector<uint32_t>& hosts) {
 }
 
 // ---- The window stand-in ---------------------------------------------------------------------
-
-class MemoryRows : public ListRows {
-public:
-    int RowCount() const override { return static_cast<int>(rows_.size()); }
-    int AppendRow(const std::string& label) override {
-        rows_.push_back({label, "", "", ""});
-        return RowCount() - 1;
-    }
-    void SetText(int row, int column, const std::string& text) override {
-        rows_.at(static_cast<size_t>(row)).at(static_cast<size_t>(column)) = text;
-    }
-    void DeleteAllRows() override { rows_.clear(); }
-    const std::array<std::string, 4>& Row(int row) const {
-        return rows_.at(static_cast<size_t>(row));
-    }
-
-private:
-    std::vector<std::array<std::string, 4>> rows_;
-};
 
 // The address at the start of a row label ("198.18.64.1 - ..." without the blanks).
 std::string LabelAddress(const std::string& label) {
@@ -330,7 +312,7 @@ TEST(Soak, StopRunStorm) {
             const MemoryRows& list = rig.View().List(i);
             rows += static_cast<size_t>(list.RowCount());
             for (int r = 0; r < list.RowCount(); ++r) {
-                const std::string shown = LabelAddress(list.Row(r)[0]);
+                const std::string shown = LabelAddress(list.At(r)[0]);
                 if (!currentText.count(shown) && ++stale == 1) {
                     firstFault = "cycle " + std::to_string(cycle) + ": a row for " + shown;
                 }
@@ -451,7 +433,8 @@ TEST(Soak, ManyHostsForLong) {
     const auto pressed = Clock::now();
     Press(control, true);
     const auto started = Clock::now();
-    std::printf("soak: Run started %d workers in %lld ms\n", static_cast<int>(control.WorkerCount()),
+    std::printf("soak: Run started %d workers in %lld ms\n",
+                static_cast<int>(control.WorkerCount()),
                 static_cast<long long>(MsSince(pressed, started)));
     ASSERT_EQ(control.WorkerCount(), static_cast<size_t>(hostCount));
 
@@ -467,8 +450,8 @@ TEST(Soak, ManyHostsForLong) {
         const bool lost = a.result.roundTripTime < 0;
         ++t.results;
         t.losses += lost;
-        const bool lossDue = kind == HostKind::Silent ||
-                             (kind == HostKind::EveryFourthLost && t.results % 4 == 0);
+        const bool lossDue =
+            kind == HostKind::Silent || (kind == HostKind::EveryFourthLost && t.results % 4 == 0);
         if (lost != lossDue) ++t.wrongOutcome;
         if (t.results == 1) {
             t.first = a.posted;
@@ -515,9 +498,8 @@ TEST(Soak, ManyHostsForLong) {
         // second of its pass (never early: that would be a second worker or a result counted
         // twice), and still reporting at the end.
         const int64_t firstEchoMs = kind == HostKind::Silent ? 5000 : MaxDelayMs(kind);
-        const int64_t longestEchoMs = kind == HostKind::Fast || kind == HostKind::Slow
-                                          ? MaxDelayMs(kind)
-                                          : 5000;
+        const int64_t longestEchoMs =
+            kind == HostKind::Fast || kind == HostKind::Slow ? MaxDelayMs(kind) : 5000;
         if (t.results == 0) {
             fault("no result at all");
             continue;
@@ -641,8 +623,9 @@ TEST(Soak, HelperKilledWhileMeasuring) {
     }
     EXPECT_EQ(stuck, 0) << "hosts whose results stalled";
     EXPECT_EQ(silentAfter, 0) << "hosts without an answer after the last kill";
-    std::printf("soak: helper kills: %zu results, %d hosts stalled, %d silent after the last kill\n",
-                arrivals.size(), stuck, silentAfter);
+    std::printf(
+        "soak: helper kills: %zu results, %d hosts stalled, %d silent after the last kill\n",
+        arrivals.size(), stuck, silentAfter);
     CheckNoLeaks(base, "helper kills");
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+#include "measurement_control.h"
+
+// List rows kept in memory, for measuring without a window (tests, soak runs, benchmarks).
+class MemoryRows : public ListRows {
+public:
+    using Row = std::array<std::string, 4>;
+
+    int RowCount() const override { return static_cast<int>(rows_.size()); }
+    int AppendRow(const std::string& label) override {
+        rows_.push_back({label, "", "", ""});
+        return RowCount() - 1;
+    }
+    void SetText(int row, int column, const std::string& text) override {
+        rows_.at(static_cast<size_t>(row)).at(static_cast<size_t>(column)) = text;
+    }
+    void DeleteAllRows() override {
+        rows_.clear();
+        ++deletes_;
+    }
+
+    const std::vector<Row>& Rows() const { return rows_; }
+    const Row& At(int row) const { return rows_.at(static_cast<size_t>(row)); }
+    int Deletes() const { return deletes_; }
+
+private:
+    std::vector<Row> rows_;
+    int deletes_ = 0;
+};
