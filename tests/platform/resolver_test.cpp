@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,10 +14,13 @@ namespace {
 
 // Only texts that resolve without asking a name server: numbers and /etc/hosts entries.
 struct Case {
+    const char* name;  // the case's test name: printed pointers would change from run to run
     const char* text;
     bool resolves;
     const char* expected;  // dotted form of the result
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ResolverCases : public ::testing::TestWithParam<Case> {};
 
@@ -29,12 +34,15 @@ TEST_P(ResolverCases, GivesTheFirstIPv4AddressInNetworkOrder) {
     EXPECT_EQ(address, in.s_addr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ResolverCases,
-    ::testing::Values(Case{"127.0.0.1", true, "127.0.0.1"}, Case{"198.18.3.4", true, "198.18.3.4"},
-                      Case{"localhost", true, "127.0.0.1"},
-                      Case{"127.1", true, "127.0.0.1"},  // short numeric forms count too
-                      Case{"", false, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Texts, ResolverCases,
+                         ::testing::Values(Case{"Loopback", "127.0.0.1", true, "127.0.0.1"},
+                                           Case{"LabAddress", "198.18.3.4", true, "198.18.3.4"},
+                                           Case{"HostName", "localhost", true, "127.0.0.1"},
+                                           Case{"ShortNumericForm", "127.1", true, "127.0.0.1"},
+                                           Case{"EmptyText", "", false, nullptr}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Resolver, FirstOctetLiesInTheLowestByte) {
     uint32_t address = 0;
