@@ -24,11 +24,13 @@ constexpr int kSendRetries = 20;              // x 5 ms waiting for send buffer 
 
 enum : uint64_t { kInput = 1, kOutput = 2, kIcmp = 3 };
 
-int64_t NowNs() {
+int64_t ClockNs(clockid_t clock) {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
+
+int64_t NowNs() { return ClockNs(CLOCK_MONOTONIC); }
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -218,7 +220,8 @@ namespace {
 // original destination), the TTL of the packet, and the extended error if any.
 struct Received {
     ssize_t size = -1;
-    int64_t atNs = 0;
+    int64_t atNs = 0;    // monotonic, when we took the packet off the socket
+    int64_t lagNs = -1;  // how long it had waited there, by the kernel's stamp; -1 unknown
     sockaddr_in address{};
     uint8_t ttl = 0;
     const sock_extended_err* error = nullptr;
@@ -236,8 +239,18 @@ bool Receive(int fd, int flags, std::vector<uint8_t>& buffer, Received& r) {
     msg.msg_controllen = sizeof r.control;
     r.size = recvmsg(fd, &msg, flags | MSG_DONTWAIT);
     r.atNs = NowNs();  // right after the receive, before any parsing
+    int64_t realNs = ClockNs(CLOCK_REALTIME);
     if (r.size < 0 || (msg.msg_flags & MSG_TRUNC)) return false;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            // The kernel stamps arrival on the real-time clock; only the short span until we
+            // read it is taken from that clock, so the round trip stays monotonic.
+            timespec stamp;
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            int64_t lag = realNs - (int64_t{stamp.tv_sec} * 1000000000 + stamp.tv_nsec);
+            if (lag >= 0) r.lagNs = lag;
+            continue;
+        }
         if (c->cmsg_level != IPPROTO_IP) continue;
         if (c->cmsg_type == IP_TTL) {
             int value;
@@ -265,7 +278,7 @@ void Engine::ReadSocket() {
         auto event = socket_.kind == SocketKind::kRaw
                          ? ParseRawPacket(bytes)
                          : ParseDatagramReply(bytes, r.address.sin_addr.s_addr, r.ttl);
-        if (event) Offer(*event, r.atNs);
+        if (event) Offer(*event, r.atNs, r.lagNs);
     }
 }
 
@@ -282,12 +295,12 @@ void Engine::ReadErrorQueue() {
         std::span<const uint8_t> quoted(packetBuffer_.data(), static_cast<size_t>(r.size));
         if (auto event = ParseDatagramError(quoted, r.address.sin_addr.s_addr, r.error->ee_type,
                                             r.error->ee_code, offender->sin_addr.s_addr, r.ttl)) {
-            Offer(*event, r.atNs);
+            Offer(*event, r.atNs, r.lagNs);
         }
     }
 }
 
-void Engine::Offer(const IcmpEvent& event, int64_t nowNs) {
+void Engine::Offer(const IcmpEvent& event, int64_t nowNs, int64_t lagNs) {
     const Probe& probe = slots_[event.seq];
     if (!probe.active) return;
     if (!Answers(event, {socket_.id, event.seq, probe.target, probe.payload})) return;
@@ -298,7 +311,10 @@ void Engine::Offer(const IcmpEvent& event, int64_t nowNs) {
     answer.address = event.from;
     answer.type = event.kind == IcmpEvent::Kind::kError ? event.type : 0;
     answer.code = event.kind == IcmpEvent::Kind::kError ? event.code : 0;
+    // The time the reply waited for us to be scheduled is not part of the round trip. A lag
+    // longer than the whole span means the real-time clock was set meanwhile: ignore it.
     int64_t rtt = nowNs - probe.sentNs;
+    if (lagNs >= 0 && lagNs <= rtt) rtt -= lagNs;
     answer.rttMs = rtt > 0 ? static_cast<uint32_t>(rtt / 1000000) : 0;  // whole ms, truncated
     answer.ttl = event.ttl;
     Finish(event.seq, answer);

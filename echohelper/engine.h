@@ -49,7 +49,7 @@ private:
                     int& error);
     void ReadSocket();
     void ReadErrorQueue();
-    void Offer(const IcmpEvent& event, int64_t nowNs);
+    void Offer(const IcmpEvent& event, int64_t nowNs, int64_t lagNs);
     void Finish(uint16_t seq, const platform::echo_wire::Answer& answer);
     void ExpireDue(int64_t nowNs);
     bool StaleTop() const;

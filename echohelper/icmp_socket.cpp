@@ -73,6 +73,13 @@ std::string ReadFirstLine(const char* path) {
     return line;
 }
 
+// Arrival stamps let the round trip leave out the time a reply waits for the helper to run.
+// Without them the helper's own reading time is used, which is still correct, only coarser.
+void AskForArrivalStamps(int fd) {
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+}
+
 void SetReceiveBuffer(int fd) {
     int size = kReceiveBuffer;
     // Forcing past net.core.rmem_max needs CAP_NET_ADMIN; otherwise take what is allowed.
@@ -95,6 +102,7 @@ bool SetupDatagram(IcmpSocket& s) {
     if (getsockname(s.fd, reinterpret_cast<sockaddr*>(&any), &len) != 0) return false;
     s.id = ntohs(any.sin_port);
     SetReceiveBuffer(s.fd);
+    AskForArrivalStamps(s.fd);
     return true;
 }
 
@@ -126,6 +134,7 @@ bool SetupRaw(IcmpSocket& s) {
         return false;
     }
     SetReceiveBuffer(s.fd);
+    AskForArrivalStamps(s.fd);
     return true;
 }
 

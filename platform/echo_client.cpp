@@ -1,8 +1,9 @@
 // Client side of the echo service: one helper process per program, shared by every handle.
-// Callers write requests under a lock and sleep on their own condition variable; one reader
-// thread hands each answer to the caller whose token it carries.
+// Callers write requests under a lock and sleep on their own semaphore; one reader thread hands
+// each answer to the caller whose token it carries.
 #include <fcntl.h>
 #include <poll.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -14,10 +15,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -44,12 +45,39 @@ constexpr auto kAnswerGrace = std::chrono::milliseconds(3000);
 // After a failed start, sends fail at once for this long instead of starting helpers in a loop.
 constexpr auto kRestartPause = std::chrono::seconds(1);
 
+// Whoever takes a call out of `pending_` owns its outcome and posts `ready` once, after the
+// lock is released, so the woken caller does not block again on that lock. A caller that
+// finds its call already taken out waits for that post before its call goes out of scope.
 struct Call {
-    std::condition_variable cv;
-    bool done = false;
+    sem_t ready;
     bool answered = false;
     Answer answer;
+    Call() { sem_init(&ready, 0, 0); }
+    ~Call() { sem_destroy(&ready); }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    // False when `deadline` (monotonic) passed first.
+    bool WaitUntil(const timespec& deadline) {
+        while (sem_clockwait(&ready, CLOCK_MONOTONIC, &deadline) != 0) {
+            if (errno != EINTR) return false;
+        }
+        return true;
+    }
+    void Wait() {
+        while (sem_wait(&ready) != 0) {
+        }
+    }
+    void Post() { sem_post(&ready); }
 };
+
+timespec MonotonicAfter(std::chrono::milliseconds span) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t ns = int64_t{now.tv_nsec} + int64_t{span.count() % 1000} * 1000000;
+    return {now.tv_sec + static_cast<time_t>(span.count() / 1000 + ns / 1000000000),
+            static_cast<long>(ns % 1000000000)};
+}
 
 class Helper {
 public:
@@ -63,10 +91,7 @@ public:
     pid_t pid() const { return pid_; }
     const std::string& mode() const { return mode_; }
 
-    bool Alive() {
-        std::lock_guard lock(mutex_);
-        return !dead_;
-    }
+    bool Alive() const { return !dead_.load(std::memory_order_acquire); }
 
     // Sends one request and waits for its answer. False for no answer of any kind.
     bool Echo(const std::string& token, const std::string& line, uint32_t timeoutMs,
@@ -79,16 +104,15 @@ public:
         }
         if (!Send(line)) {
             Kill();
-            Forget(token);
+            if (!Withdraw(token)) call.Wait();
             return false;
         }
-        std::unique_lock lock(mutex_);
-        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs) + kAnswerGrace;
-        if (!call.cv.wait_until(lock, deadline, [&] { return call.done; })) {
-            pending_.erase(token);
-            lock.unlock();
-            Kill();  // a helper that misses its own deadline is of no further use
-            return false;
+        if (!call.WaitUntil(MonotonicAfter(std::chrono::milliseconds(timeoutMs) + kAnswerGrace))) {
+            if (Withdraw(token)) {
+                Kill();  // a helper that misses its own deadline is of no further use
+                return false;
+            }
+            call.Wait();  // its answer is being handed over right now
         }
         if (!call.answered) return false;
         answer = std::move(call.answer);
@@ -143,32 +167,37 @@ private:
 
     // Fails every call in flight; later calls fail at once.
     void MarkDead() {
-        std::lock_guard lock(mutex_);
-        dead_ = true;
-        for (auto& [token, call] : pending_) {
-            call->done = true;
-            call->cv.notify_one();
+        std::vector<Call*> failed;
+        {
+            std::lock_guard lock(mutex_);
+            dead_.store(true, std::memory_order_release);
+            failed.reserve(pending_.size());
+            for (auto& [token, call] : pending_) failed.push_back(call);
+            pending_.clear();
         }
-        pending_.clear();
+        for (Call* call : failed) call->Post();
     }
 
-    void Forget(const std::string& token) {
+    // True when the call was still pending, so nobody else will post it.
+    bool Withdraw(const std::string& token) {
         std::lock_guard lock(mutex_);
-        pending_.erase(token);
+        return pending_.erase(token) > 0;
     }
 
     void Deliver(std::string_view line) {
         auto answer = echo_wire::ParseAnswer(line);
         if (!answer) return;
-        std::lock_guard lock(mutex_);
-        auto it = pending_.find(answer->token);
-        if (it == pending_.end()) return;
-        Call* call = it->second;
-        pending_.erase(it);
+        Call* call;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = pending_.find(answer->token);
+            if (it == pending_.end()) return;
+            call = it->second;
+            pending_.erase(it);
+        }
         call->answer = std::move(*answer);
         call->answered = true;
-        call->done = true;
-        call->cv.notify_one();
+        call->Post();
     }
 
     const pid_t pid_;
@@ -176,14 +205,16 @@ private:
     const int fd_;  // closed only when the last user is gone, so it is never reused under us
     const std::string mode_;
     std::mutex writeMutex_;
-    std::mutex mutex_;  // guards everything below and every Call in pending_
+    std::mutex mutex_;  // guards pending_, reaped_ and changes of dead_
     std::unordered_map<std::string, Call*> pending_;
-    bool dead_ = false;
+    std::atomic<bool> dead_{false};
     bool reaped_ = false;
 };
 
 struct Service {
-    std::mutex mutex;  // guards the fields below; held while a helper starts
+    // Guards the fields below; shared to fetch the running helper on every echo, exclusive
+    // while a helper starts.
+    std::shared_mutex mutex;
     std::string pathOverride;
     std::shared_ptr<Helper> helper;
     bool failedBefore = false;
@@ -329,6 +360,14 @@ std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status
 // The running helper, started when there is none. `force` ignores the pause after a failure.
 std::shared_ptr<Helper> Acquire(bool force, EchoServiceStatus& status) {
     Service& s = TheService();
+    {
+        std::shared_lock shared(s.mutex);
+        if (s.helper && s.helper->Alive()) {
+            status.ok = true;
+            status.mode = s.helper->mode();
+            return s.helper;
+        }
+    }
     std::lock_guard lock(s.mutex);
     if (s.helper && s.helper->Alive()) {
         status.ok = true;

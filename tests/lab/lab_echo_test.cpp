@@ -111,6 +111,41 @@ TEST(Timing, RoundTripIsTheFloorOfTheConfiguredDelayAndSilenceTimesOut) {
     EXPECT_LE(silent.elapsedMs, 5250);
 }
 
+TEST(Timing, AReplyWaitingForAStoppedHelperCountsOnlyItsRoundTrip) {
+    // The helper is stopped while the answer is on its way and for long after it has arrived:
+    // what it reports must be the network's time, not its own delay in reading it. The router's
+    // error takes the error-queue path of a datagram socket.
+    ASSERT_TRUE(StartEchoService().ok);
+    int helper = EchoHelperProcessId();
+    ASSERT_GT(helper, 0);
+    struct Case {
+        const char* host;
+        uint32_t delayMs;
+        uint32_t status;
+    };
+    const Case cases[] = {{"198.18.0.13", 150, 0}, {"198.18.1.1", 5, 3u << 8 | 1u}};
+    Outcome outcomes[2];
+    Concurrently(3, [&](size_t i) {
+        if (i == 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            kill(helper, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            kill(helper, SIGCONT);
+            return;
+        }
+        outcomes[i] = Probe(cases[i].host, 5000);
+    });
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].host);
+        ASSERT_TRUE(outcomes[i].answered);
+        EXPECT_EQ(outcomes[i].reply.status, cases[i].status);
+        EXPECT_GE(outcomes[i].elapsedMs, 550);  // it really waited for the helper
+        EXPECT_GE(outcomes[i].reply.roundTripTime, cases[i].delayMs);
+        EXPECT_LE(outcomes[i].reply.roundTripTime, cases[i].delayMs + 2);
+    }
+    EXPECT_EQ(EchoHelperProcessId(), helper);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(Matching, ErrorsFromRoutersAreAnswersWithTheRouterTypeAndCode) {
