@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "measure/measurement_control.h"
+#include "measure/memory_rows.h"
 #include "platform/qt/qt_window_sink.h"
 #include "report_list_view.h"
 
@@ -54,22 +55,6 @@ public:
 
 private:
     ReportListView* view_;
-};
-
-class FakeRows : public ListRows {
-public:
-    int RowCount() const override { return static_cast<int>(rows_.size()); }
-    int AppendRow(const std::string& label) override {
-        rows_.push_back({label, "", "", ""});
-        return RowCount() - 1;
-    }
-    void SetText(int row, int column, const std::string& text) override {
-        if (row >= 0 && row < RowCount() && column >= 0 && column < 4) rows_[row][column] = text;
-    }
-    void DeleteAllRows() override { rows_.clear(); }
-
-private:
-    std::vector<std::array<std::string, 4>> rows_;
 };
 
 class View : public MeasurementView {
@@ -173,7 +158,7 @@ int main(int argc, char** argv) {
         window.resize(467, 583);
         window.show();
     } else {
-        for (auto& rows : view.rows) rows = std::make_unique<FakeRows>();
+        for (auto& rows : view.rows) rows = std::make_unique<MemoryRows>();
     }
 
     IdleStarter starter;
