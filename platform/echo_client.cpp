@@ -50,6 +50,9 @@ constexpr auto kRestartPause = std::chrono::seconds(1);
 // finds its call already taken out waits for that post before its call goes out of scope.
 struct Call {
     sem_t ready;
+    // The semaphore already orders the outcome before the wake-up; the flag says so in a form
+    // ThreadSanitizer sees, since it does not follow sem_clockwait.
+    std::atomic<bool> posted{false};
     bool answered = false;
     Answer answer;
     Call() { sem_init(&ready, 0, 0); }
@@ -62,13 +65,17 @@ struct Call {
         while (sem_clockwait(&ready, CLOCK_MONOTONIC, &deadline) != 0) {
             if (errno != EINTR) return false;
         }
-        return true;
+        return posted.load(std::memory_order_acquire);
     }
     void Wait() {
         while (sem_wait(&ready) != 0) {
         }
+        posted.load(std::memory_order_acquire);
     }
-    void Post() { sem_post(&ready); }
+    void Post() {
+        posted.store(true, std::memory_order_release);
+        sem_post(&ready);
+    }
 };
 
 timespec MonotonicAfter(std::chrono::milliseconds span) {
