@@ -293,7 +293,8 @@ int main(int argc, char** argv) {
 
     Print(rows);
     std::puts(
-        "\nRTT: probes whose reported time, rounded down, equals the configured delay (a lost probe "
+        "\nRTT: probes whose reported time, rounded down, equals the configured delay (a lost "
+        "probe "
         "is a miss).\n"
         "Loss: reported/configured loss over the probes each tool reported; wrong: probes whose "
         "outcome differs\n"
