@@ -10,7 +10,7 @@ packages=(
   fonts-wqy-microhei
   iproute2 libcap2-bin util-linux procps
   xvfb xauth x11-apps imagemagick xdotool
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   iputils-ping fping
 )
 
