@@ -112,38 +112,46 @@ TEST(Timing, RoundTripIsTheFloorOfTheConfiguredDelayAndSilenceTimesOut) {
 }
 
 TEST(Timing, AReplyWaitingForAStoppedHelperCountsOnlyItsRoundTrip) {
-    // The helper is stopped while the answer is on its way and for long after it has arrived:
-    // what it reports must be the network's time, not its own delay in reading it. The router's
-    // error takes the error-queue path of a datagram socket.
-    ASSERT_TRUE(StartEchoService().ok);
-    int helper = EchoHelperProcessId();
-    ASSERT_GT(helper, 0);
+    // The helper is stopped after sending and before the answers come, and stays stopped long
+    // after they have arrived: what it reports must be the network's time, not its own delay in
+    // reading them. The router's error takes the error-queue path of a datagram socket.
     struct Case {
         const char* host;
-        uint32_t delayMs;
         uint32_t status;
     };
-    const Case cases[] = {{"198.18.0.13", 150, 0}, {"198.18.1.1", 5, 3u << 8 | 1u}};
-    Outcome outcomes[2];
-    Concurrently(3, [&](size_t i) {
-        if (i == 2) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            kill(helper, SIGSTOP);
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            kill(helper, SIGCONT);
-            return;
+    const Case cases[] = {{"198.18.0.13", 0}, {"198.18.1.4", 3u << 8 | 1u}};
+    constexpr uint32_t kDelayMs = 150;
+    // A slow machine may stop the helper only after an answer was read; then try again.
+    for (int attempt = 1;; ++attempt) {
+        ASSERT_TRUE(StartEchoService().ok);
+        int helper = EchoHelperProcessId();
+        ASSERT_GT(helper, 0);
+        Outcome outcomes[2];
+        Concurrently(3, [&](size_t i) {
+            if (i == 2) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                kill(helper, SIGSTOP);
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                kill(helper, SIGCONT);
+                return;
+            }
+            outcomes[i] = Probe(cases[i].host, 5000);
+        });
+        bool stoppedInTime = outcomes[0].elapsedMs >= 550 && outcomes[1].elapsedMs >= 550;
+        if (!stoppedInTime && attempt < 5) continue;
+        ASSERT_TRUE(stoppedInTime) << "the helper was never stopped before the answers came";
+        for (size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(cases[i].host);
+            ASSERT_TRUE(outcomes[i].answered);
+            EXPECT_EQ(outcomes[i].reply.status, cases[i].status);
+            // Counting the stop would add about 570 ms. The bound leaves room for the lab's
+            // own lateness on a busy machine; the millisecond accuracy is the test above's.
+            EXPECT_GE(outcomes[i].reply.roundTripTime, kDelayMs);
+            EXPECT_LT(outcomes[i].reply.roundTripTime, kDelayMs + 300);
         }
-        outcomes[i] = Probe(cases[i].host, 5000);
-    });
-    for (size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(cases[i].host);
-        ASSERT_TRUE(outcomes[i].answered);
-        EXPECT_EQ(outcomes[i].reply.status, cases[i].status);
-        EXPECT_GE(outcomes[i].elapsedMs, 550);  // it really waited for the helper
-        EXPECT_GE(outcomes[i].reply.roundTripTime, cases[i].delayMs);
-        EXPECT_LE(outcomes[i].reply.roundTripTime, cases[i].delayMs + 2);
+        EXPECT_EQ(EchoHelperProcessId(), helper);
+        break;
     }
-    EXPECT_EQ(EchoHelperProcessId(), helper);
 }
 
 // ---------------------------------------------------------------------------------------------
