@@ -198,6 +198,7 @@ bool Engine::SendPacket(const std::vector<uint8_t>& packet, uint32_t target, int
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = target;
+    bool retriedPendingError = false;
     for (int attempt = 0;; ++attempt) {
         sentNs = NowNs();
         ssize_t n = sendto(socket_.fd, packet.data(), packet.size(), 0,
@@ -205,10 +206,15 @@ bool Engine::SendPacket(const std::vector<uint8_t>& packet, uint32_t target, int
         if (n >= 0) return true;
         error = errno;
         if (error == EINTR) continue;
-        if ((error != EAGAIN && error != EWOULDBLOCK && error != ENOBUFS) ||
-            attempt >= kSendRetries) {
-            return false;
+        if (error != EAGAIN && error != EWOULDBLOCK && error != ENOBUFS) {
+            // The kernel reports a router's error for an earlier probe on the socket's next
+            // send, and clears it by doing so; that error is the earlier probe's (its details
+            // wait in the error queue), so this send is tried once more.
+            if (retriedPendingError) return false;
+            retriedPendingError = true;
+            continue;
         }
+        if (attempt >= kSendRetries) return false;
         pollfd pfd{socket_.fd, POLLOUT, 0};
         poll(&pfd, 1, 5);
     }

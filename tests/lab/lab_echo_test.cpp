@@ -246,6 +246,40 @@ TEST(Matching, TwoCallersProbingOneHostEachGetTheirOwnAnswer) {
     EXPECT_EQ(int{c.answered} + int{d.answered}, 1);
 }
 
+TEST(Matching, ARouterErrorPendingOnTheSocketDoesNotFailAnotherHostsProbe) {
+    // The kernel may report a router's error again on the socket's next send, which is then
+    // another host's probe; that probe must still go out. The helper is held stopped while the
+    // error arrives and the next request is written, so the send meets the pending error.
+    for (int attempt = 1;; ++attempt) {
+        ASSERT_TRUE(StartEchoService().ok);
+        int helper = EchoHelperProcessId();
+        ASSERT_GT(helper, 0);
+        Outcome error, next;
+        Concurrently(2, [&](size_t i) {
+            if (i == 0) {
+                error = Probe("198.18.1.5", 5000);  // its error comes after 150 ms
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            kill(helper, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::thread probe([&] { next = Probe("198.18.4.3", 5000); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(helper, SIGCONT);
+            probe.join();
+        });
+        bool stoppedInTime = error.elapsedMs >= 380;
+        if (!stoppedInTime && attempt < 5) continue;
+        ASSERT_TRUE(stoppedInTime) << "the helper was never stopped before the error came";
+        ASSERT_TRUE(error.answered);
+        EXPECT_EQ(error.reply.status, 3u << 8 | 13u);
+        ASSERT_TRUE(next.answered) << "the probe sent while the error was pending failed";
+        EXPECT_EQ(next.reply.address, Addr("198.18.4.3"));
+        EXPECT_EQ(next.reply.status, 0u);
+        break;
+    }
+}
+
 TEST(Matching, DeterministicLossAndTtlComeThrough) {
     std::string seen;
     for (int i = 0; i < 6; ++i) seen += Probe("198.18.4.5", 300).answered ? '1' : '0';
