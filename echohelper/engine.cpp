@@ -244,8 +244,11 @@ bool Receive(int fd, int flags, std::vector<uint8_t>& buffer, Received& r) {
     msg.msg_control = r.control;
     msg.msg_controllen = sizeof r.control;
     r.size = recvmsg(fd, &msg, flags | MSG_DONTWAIT);
-    r.atNs = NowNs();  // right after the receive, before any parsing
+    // Right after the receive, before any parsing. The real-time clock is read first: if the
+    // helper is preempted between the two reads, the lag below comes out short and the round
+    // trip long, never shorter than it was.
     int64_t realNs = ClockNs(CLOCK_REALTIME);
+    r.atNs = NowNs();
     if (r.size < 0 || (msg.msg_flags & MSG_TRUNC)) return false;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {

@@ -29,19 +29,6 @@ if [ "${1:-}" = "--ping-hosts" ]; then
   exit 0
 fi
 
-# Inside a lab: the responder stands for the network, so it gets real-time priority; then its
-# answers do not wait for the CPU that the tool under test keeps busy, as a real network's would
-# not. It is the child of our parent, the lab's runner.
-if [ "${1:-}" = "--in-lab" ]; then
-  shift
-  for pid in $(cat /proc/$PPID/task/*/children); do
-    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = lab-responder ]; then
-      chrt --fifo --pid 10 "$pid" || echo "bench: lab-responder keeps normal priority" >&2
-    fi
-  done
-  exec "$@"
-fi
-
 quick=0 dgram=() socket=raw out="" build=build-bench helper=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -100,7 +87,7 @@ lab() {
   local seconds=$1
   shift
   lab/run-in-lab --config "$config" "${dgram[@]}" --responder "$responder" \
-    --timeout $((seconds + 60)) -- "$self" --in-lab "$@" 2>>"$out/lab.log" ||
+    --timeout $((seconds + 60)) -- "$@" 2>>"$out/lab.log" ||
     echo "bench: exit status $? from: ${*##*/}" >&2
 }
 # ours SECONDS FOLDER: our workers probe FOLDER/hosts.

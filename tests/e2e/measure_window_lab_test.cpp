@@ -42,12 +42,12 @@ int RowOf(ReportListView* list, const QString& label) {
 
 // The lab's delays come on top of scheduling on a busy machine, so a time reads the configured
 // delay or a little more, never less.
-bool Near(const QString& text, int delayMs, const QString& suffix = QString()) {
+bool Near(const QString& text, int delayMs, const QString& suffix = QString(), int slackMs = 15) {
     static const QRegularExpression number(QStringLiteral("^(\\d+)ms"));
     const auto m = number.match(text);
     if (!m.hasMatch() || !text.endsWith(suffix)) return false;
     const int ms = m.captured(1).toInt();
-    return ms >= delayMs && ms <= delayMs + 15;
+    return ms >= delayMs && ms <= delayMs + slackMs;
 }
 
 int ThreadCount() {
@@ -114,7 +114,10 @@ private slots:
         serverLabels.sort();
         QCOMPARE(serverLabels, (QStringList{"198.18.0.1-上海节点", "198.18.0.2-node2"}));
         const int fast = RowOf(server, "198.18.0.1-上海节点");
-        QVERIFY2(Near(server->GetItemText(fast, 1), 35), qPrintable(server->GetItemText(fast, 1)));
+        // The current column is one probe: a loaded machine may add to it, so it is only held
+        // to its form and a loose bound; the average below is held to the delay.
+        QVERIFY2(Near(server->GetItemText(fast, 1), 35, QString(), 100),
+                 qPrintable(server->GetItemText(fast, 1)));
         QVERIFY2(Near(server->GetItemText(fast, 2), 35, "(非常好)"),
                  qPrintable(server->GetItemText(fast, 2)));
         QCOMPARE(server->GetItemText(fast, 3), QStringLiteral("0.0%"));
