@@ -1,6 +1,7 @@
 #include "measurement_control.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -30,7 +31,32 @@ std::string DottedAddress(uint32_t address) {
 
 MeasurementControl::MeasurementControl(const HostLists& lists, WorkerStarter& starter,
                                        MeasurementView& view)
-    : lists_(lists), starter_(starter), view_(view) {}
+    : lists_(lists), starter_(starter), view_(view) {
+    SetClock({});
+}
+
+void MeasurementControl::SetClock(Clock clock) {
+    if (!clock) {
+        clock = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+    clock_ = std::move(clock);
+}
+
+const ProbeStats* MeasurementControl::StatsOf(uint32_t address) const {
+    const StatsMap& map = running_ ? stats_ : finishedStats_;
+    auto found = map.find(address);
+    return found == map.end() ? nullptr : &found->second;
+}
+
+std::optional<uint32_t> MeasurementControl::AddressOfRow(ListKind list, int row) const {
+    const auto& addresses = rowAddresses_[static_cast<int>(list)];
+    if (row < 0 || static_cast<size_t>(row) >= addresses.size()) return std::nullopt;
+    return addresses[static_cast<size_t>(row)];
+}
 
 // Workers that still run when the window goes are not stopped here: they end with the process.
 MeasurementControl::~MeasurementControl() = default;
@@ -71,6 +97,9 @@ void MeasurementControl::Start() {
         view_.Rows(list).DeleteAllRows();
     }
     for (auto& rows : rows_) rows.clear();
+    for (auto& addresses : rowAddresses_) addresses.clear();
+    finishedStats_.clear();
+    history_.Clear(clock_());
 
     StartList(ServerList(), WM_PROBE_SERVER);
     StartList(&lists_.telecom, WM_PROBE_TELECOM);
@@ -97,7 +126,10 @@ void MeasurementControl::Stop() {
     view_.EnableUserTypes(true);
     for (auto& worker : workers_) worker->Quit();
     workers_.clear();
+    stoppedAtMs_ = clock_();
     view_.WaitMs(kStopWaitMs);
+    // The rows keep their last texts, and their details stay readable until the next start.
+    finishedStats_ = std::move(stats_);
     stats_.clear();
     running_ = false;
     view_.SetRunCaption("运行");
@@ -124,6 +156,7 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
     // The record is keyed by the address the result carries, which is the message's own.
     result->address = address;
     ProbeStats& stats = UpdateStats(stats_, *result);
+    history_.Append(address, result->roundTripTime, clock_());
 
     ListRows& rows = view_.Rows(list);
     auto& rowOf = rows_[static_cast<int>(list)];
@@ -141,6 +174,11 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
         }
         row = rows.AppendRow(label);
         rowOf.emplace(address, row);
+        auto& addresses = rowAddresses_[static_cast<int>(list)];
+        if (row >= 0) {
+            if (static_cast<size_t>(row) >= addresses.size()) addresses.resize(row + 1, 0);
+            addresses[static_cast<size_t>(row)] = address;
+        }
         if (stats.row < 0) stats.row = row;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "host_list.h"
+#include "latency_history.h"
 #include "probe_result.h"
 #include "probe_stats.h"
 
@@ -67,6 +69,8 @@ struct HostLists {
 class MeasurementControl {
 public:
     static constexpr int kStopWaitMs = 2000;
+    // A monotonic clock in ms: stamps the results kept in the latency history.
+    using Clock = std::function<int64_t()>;
 
     MeasurementControl(const HostLists& lists, WorkerStarter& starter, MeasurementView& view);
     ~MeasurementControl();
@@ -84,6 +88,20 @@ public:
     bool Running() const { return running_; }
     size_t WorkerCount() const { return workers_.size(); }
     const StatsMap& Stats() const { return stats_; }
+
+    // The statistics of `address` in the current measurement, or after Stop those it ended
+    // with (the rows keep showing them); nullptr when the address has none.
+    const ProbeStats* StatsOf(uint32_t address) const;
+    // The address whose results a row of `list` shows; nothing for a row the control did not
+    // make in this measurement.
+    std::optional<uint32_t> AddressOfRow(ListKind list, int row) const;
+    // Round trips of the last ten minutes of every host; cleared when a measurement starts,
+    // kept after Stop.
+    const LatencyHistory& History() const { return history_; }
+    // Now, and the time the last measurement stopped (both by the clock below).
+    int64_t NowMs() const { return clock_(); }
+    int64_t StoppedAtMs() const { return stoppedAtMs_; }
+    void SetClock(Clock clock);
 
     // The server-node list that `UserType` selects, or nullptr for an unknown group.
     const HostList* ServerList() const;
@@ -104,6 +122,11 @@ private:
     // Row of each address in each list: an address that reaches a second list gets a row of
     // its own there instead of writing into another host's row.
     std::unordered_map<uint32_t, int> rows_[kListCount];
+    std::vector<uint32_t> rowAddresses_[kListCount];  // by row
+    StatsMap finishedStats_;  // the statistics a stopped measurement ended with
+    LatencyHistory history_;
+    Clock clock_;
+    int64_t stoppedAtMs_ = 0;
 };
 
 // "a.b.c.d" of an address in network byte order (first octet in the lowest byte).

@@ -276,3 +276,60 @@ TEST(DottedAddress, LowestByteFirst) {
 }
 
 }  // namespace
+
+TEST_F(Control, HistoryDetailsAndRowAddressesFollowTheMeasurement) {
+    int64_t now = 1'000'000;
+    control.SetClock([&] { return now; });
+    control.OnRunClicked();
+    now += 1200;
+    Deliver(WM_PROBE_SERVER, "198.18.1.2", 150);
+    now += 1000;
+    Deliver(WM_PROBE_TELECOM, "198.18.3.1", -1);
+    now += 1000;
+    Deliver(WM_PROBE_SERVER, "198.18.1.2", 170);
+    // The same address reaching a second list gets a row there too.
+    Deliver(WM_PROBE_TELECOM, "198.18.1.2", 160);
+
+    std::vector<LatencyHistory::Sample> samples;
+    control.History().Read(Ip("198.18.1.2"), samples);
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_EQ(samples[0].timeMs, 1200);
+    EXPECT_EQ(samples[0].roundTrip, 150);
+    EXPECT_EQ(samples[2].timeMs, 3200);
+    control.History().Read(Ip("198.18.3.1"), samples);
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].roundTrip, -1);
+
+    EXPECT_EQ(control.AddressOfRow(ListKind::Server, 0), Ip("198.18.1.2"));
+    EXPECT_EQ(control.AddressOfRow(ListKind::Telecom, 0), Ip("198.18.3.1"));
+    EXPECT_EQ(control.AddressOfRow(ListKind::Telecom, 1), Ip("198.18.1.2"));
+    EXPECT_FALSE(control.AddressOfRow(ListKind::Telecom, 2));
+    EXPECT_FALSE(control.AddressOfRow(ListKind::Netcom, 0));
+    EXPECT_FALSE(control.AddressOfRow(ListKind::Server, -1));
+    ASSERT_NE(control.StatsOf(Ip("198.18.1.2")), nullptr);
+    EXPECT_EQ(control.StatsOf(Ip("198.18.1.2"))->probes, 3);
+
+    // Stop forgets the statistics as always, but the rows' details, addresses and history
+    // stay readable until the next start; late results add nothing.
+    now += 500;
+    control.OnRunClicked();
+    EXPECT_TRUE(control.Stats().empty());
+    EXPECT_EQ(control.StoppedAtMs(), now);
+    ASSERT_NE(control.StatsOf(Ip("198.18.1.2")), nullptr);
+    EXPECT_EQ(control.StatsOf(Ip("198.18.1.2"))->highestRoundTrip, 170);
+    EXPECT_EQ(control.AddressOfRow(ListKind::Server, 0), Ip("198.18.1.2"));
+    Deliver(WM_PROBE_SERVER, "198.18.1.2", 99);
+    EXPECT_EQ(control.History().AppendedCount(Ip("198.18.1.2")), 3u);
+
+    // The next start clears them all; times count from it.
+    now += 10'000;
+    control.OnRunClicked();
+    EXPECT_EQ(control.StatsOf(Ip("198.18.1.2")), nullptr);
+    EXPECT_FALSE(control.AddressOfRow(ListKind::Server, 0));
+    EXPECT_EQ(control.History().HostCount(), 0u);
+    now += 700;
+    Deliver(WM_PROBE_SERVER, "198.18.1.2", 30);
+    control.History().Read(Ip("198.18.1.2"), samples);
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].timeMs, 700);
+}

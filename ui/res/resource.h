@@ -6,6 +6,28 @@ inline constexpr int IDR_MAINFRAME = 128;            // program icon (32x32 and 
 inline constexpr int IDD_SPEEDTEST_DIALOG = 102;     // main window template
 inline constexpr int IDP_SOCKETS_INIT_FAILED = 103;  // string: start-up check failed
 
+// Strings of the lists' context menu, the CSV export, the row details and the history window.
+inline constexpr int IDS_COPY_SELECTED = 200;
+inline constexpr int IDS_COPY_LIST = 201;
+inline constexpr int IDS_COPY_ALL_LISTS = 202;
+inline constexpr int IDS_SAVE_CSV = 203;
+inline constexpr int IDS_SAVE_CSV_TITLE = 204;
+inline constexpr int IDS_CSV_FILTER = 205;
+inline constexpr int IDS_CSV_FILE_NAME = 206;    // %1: date and time
+inline constexpr int IDS_CSV_LIST_HEADER = 207;  // header of the column naming the list
+inline constexpr int IDS_SAVE_FAILED = 208;      // %1: file, %2: cause
+inline constexpr int IDS_SAVE_CANNOT_CREATE = 209;
+inline constexpr int IDS_SAVE_CANNOT_WRITE = 210;
+inline constexpr int IDS_SAVE_CANNOT_REPLACE = 211;
+inline constexpr int IDS_HOST_DETAILS = 220;  // %1..%8: the figures of a host
+inline constexpr int IDS_NONE = 221;
+inline constexpr int IDS_MS = 222;             // %1: milliseconds
+inline constexpr int IDS_HISTORY_TITLE = 230;  // %1: the row's label
+inline constexpr int IDS_HISTORY_FIGURES =
+    231;  // %1..%5: lowest, average, highest, losses, results
+inline constexpr int IDS_HISTORY_EMPTY = 232;
+inline constexpr int IDS_HISTORY_STOPPED = 233;
+
 inline constexpr int IDC_STATIC = -1;  // controls that nobody addresses
 inline constexpr int IDC_LIST_SERVERS = 1003;
 inline constexpr int IDC_HOST_COMBO = 1004;
