@@ -14,6 +14,9 @@
 #include <utility>
 
 #include "combo_list_file.h"
+#include "host_details.h"
+#include "latency_history_window.h"
+#include "list_actions.h"
 #include "measurement_views.h"
 #include "ping_workers.h"
 #include "platform/qt/qt_window_sink.h"
@@ -65,6 +68,7 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     singleTest_ = std::make_unique<SingleHostTest>(*testProbe_, *testView_);
     ConnectHandlers();
     OnInitDialog();
+    SetUpListExtras();
 }
 
 // Workers that still run are not stopped: they end with the process, and their results
@@ -261,6 +265,62 @@ void SpeedTestDialog::SetUpListColumns() {
     const unsigned style = ServerListView()->GetExtendedStyle() | LVS_EX_GRIDLINES |
                            LVS_EX_FULLROWSELECT | LVS_EX_FLATSB;
     for (ReportListView* list : lists) list->SetExtendedStyle(style);
+}
+
+void SpeedTestDialog::SetUpListExtras() {
+    std::vector<ListCopyActions::List> titled;
+    for (size_t i = 0; i < controls_.size(); ++i) {
+        auto* list = qobject_cast<ReportListView*>(controls_[i].widget);
+        if (!list) continue;
+        const ControlTemplate* title = TitleAbove(template_.controls, i);
+        titled.push_back({list, title ? QString::fromUtf8(title->text) : QString()});
+        connect(list, &QTableWidget::cellDoubleClicked, this,
+                [this, list](int row, int) { OpenHistory(list, row); });
+    }
+    listActions_ = new ListCopyActions(std::move(titled), this);
+    detailsTips_ = new HostDetailsTips(
+        [this](const ReportListView* list, int row) { return RowDetails(list, row); }, this);
+    for (ReportListView* list : {ServerListView(), TelecomListView(), NetcomListView()}) {
+        detailsTips_->Watch(list);
+    }
+}
+
+std::optional<ListKind> SpeedTestDialog::ListOf(const ReportListView* view) const {
+    if (view == ServerListView()) return ListKind::Server;
+    if (view == TelecomListView()) return ListKind::Telecom;
+    if (view == NetcomListView()) return ListKind::Netcom;
+    return std::nullopt;
+}
+
+std::optional<QString> SpeedTestDialog::RowDetails(const ReportListView* view, int row) const {
+    const std::optional<ListKind> list = ListOf(view);
+    if (!list) return std::nullopt;
+    const std::optional<uint32_t> address = control_->AddressOfRow(*list, row);
+    if (!address) return std::nullopt;
+    const ProbeStats* stats = control_->StatsOf(*address);
+    if (!stats) return std::nullopt;
+    return HostDetailsText(*stats);
+}
+
+LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row) {
+    const std::optional<ListKind> list = ListOf(view);
+    if (!list) return nullptr;
+    const std::optional<uint32_t> address = control_->AddressOfRow(*list, row);
+    if (!address) return nullptr;
+    LatencyHistoryWindow* window = nullptr;
+    for (LatencyHistoryWindow* open : HistoryWindows()) {
+        if (open->Address() == *address) window = open;
+    }
+    if (!window)
+        window = new LatencyHistoryWindow(*control_, *address, view->GetItemText(row, 0), this);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+QList<LatencyHistoryWindow*> SpeedTestDialog::HistoryWindows() const {
+    return findChildren<LatencyHistoryWindow*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 // The one place the host-list files are read, in this order.

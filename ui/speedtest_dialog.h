@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 
 class DialogMeasurementView;
 class DialogTestView;
+class HostDetailsTips;
+class LatencyHistoryWindow;
+class ListCopyActions;
 class PingTestProbe;
 class PingWorkerStarter;
 class QButtonGroup;
@@ -74,6 +78,17 @@ public:
 
     DialogBaseUnits BaseUnits() const { return units_; }
 
+    // Copy and export of the three lists (shortcuts and context menus).
+    ListCopyActions& ListActions() const { return *listActions_; }
+    // The list the measurement writes for `view`, or nothing for another widget.
+    std::optional<ListKind> ListOf(const ReportListView* view) const;
+    // The details tooltip of a row, or nothing for a row without statistics.
+    std::optional<QString> RowDetails(const ReportListView* view, int row) const;
+    // Opens (or brings forward) the latency history of the host a row shows, as a double
+    // click does; nullptr for a row without a host.
+    LatencyHistoryWindow* OpenHistory(ReportListView* view, int row);
+    QList<LatencyHistoryWindow*> HistoryWindows() const;
+
     // A control's command, as its click or the keyboard issues it.
     void OnCommand(int id);
 
@@ -101,6 +116,7 @@ private:
     void ConnectHandlers();
     bool OnInitDialog();
     void SetUpListColumns();
+    void SetUpListExtras();
     void LoadHostLists();
     void OnWindowMessage(platform::WindowMessage& message);
     void OnUserType(int userType);
@@ -133,4 +149,8 @@ private:
     std::unique_ptr<PingTestProbe> testProbe_;
     std::unique_ptr<DialogTestView> testView_;
     std::unique_ptr<SingleHostTest> singleTest_;
+
+    // Added to the lists: copy and export, details tooltips, latency history windows.
+    ListCopyActions* listActions_ = nullptr;
+    HostDetailsTips* detailsTips_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QWidget>
@@ -20,6 +21,18 @@ void RealMessageBox(const QString& caption, const QString& text) {
 
 void RealOpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
 
+QString RealChooseSaveFileName(const QString& title, const QString& suggested,
+                               const QString& filter) {
+    QFileDialog dialog(QApplication::activeWindow(), title, suggested, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // "Name (*.csv)" gives "csv".
+    const qsizetype star = filter.indexOf(QLatin1String("(*."));
+    if (star >= 0) dialog.setDefaultSuffix(filter.mid(star + 3).section(QLatin1Char(')'), 0, 0));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 MessageBoxService& MessageBoxSlot() {
     static MessageBoxService service = RealMessageBox;
     return service;
@@ -27,6 +40,11 @@ MessageBoxService& MessageBoxSlot() {
 
 UrlOpenService& UrlOpenSlot() {
     static UrlOpenService service = RealOpenUrl;
+    return service;
+}
+
+SaveFileService& SaveFileSlot() {
+    static SaveFileService service = RealChooseSaveFileName;
     return service;
 }
 
@@ -42,6 +60,10 @@ void ShowMessageBox(const QString& text) { MessageBoxSlot()(ApplicationTitle(), 
 
 void OpenUrl(const QUrl& url) { UrlOpenSlot()(url); }
 
+QString ChooseSaveFileName(const QString& title, const QString& suggested, const QString& filter) {
+    return SaveFileSlot()(title, suggested, filter);
+}
+
 MessageBoxService SetMessageBoxService(MessageBoxService service) {
     if (!service) service = RealMessageBox;
     return std::exchange(MessageBoxSlot(), std::move(service));
@@ -50,6 +72,11 @@ MessageBoxService SetMessageBoxService(MessageBoxService service) {
 UrlOpenService SetUrlOpenService(UrlOpenService service) {
     if (!service) service = RealOpenUrl;
     return std::exchange(UrlOpenSlot(), std::move(service));
+}
+
+SaveFileService SetSaveFileService(SaveFileService service) {
+    if (!service) service = RealChooseSaveFileName;
+    return std::exchange(SaveFileSlot(), std::move(service));
 }
 
 }  // namespace platform

@@ -3,7 +3,8 @@
 #include <QUrl>
 #include <functional>
 
-// Window-side services that reach beyond the program: message boxes and the web browser.
+// Window-side services that reach beyond the program: message boxes, the web browser and
+// the file dialog.
 // Each goes through a replaceable service so that tests neither block nor start a browser.
 namespace platform {
 
@@ -16,11 +17,19 @@ void ShowMessageBox(const QString& text);
 // Shows a web address in the user's browser; does not wait for it.
 void OpenUrl(const QUrl& url);
 
+// Asks where to save a file: a file dialog titled `title` that starts at `suggested` and
+// shows files matching `filter` ("Name (*.ext)"); a name without an extension gets the
+// filter's. Returns the chosen path, or an empty string when the user cancelled.
+QString ChooseSaveFileName(const QString& title, const QString& suggested, const QString& filter);
+
 using MessageBoxService = std::function<void(const QString& caption, const QString& text)>;
 using UrlOpenService = std::function<void(const QUrl& url)>;
+using SaveFileService =
+    std::function<QString(const QString& title, const QString& suggested, const QString& filter)>;
 
 // Replace the real services; an empty function puts the real one back. Returns the previous.
 MessageBoxService SetMessageBoxService(MessageBoxService service);
 UrlOpenService SetUrlOpenService(UrlOpenService service);
+SaveFileService SetSaveFileService(SaveFileService service);
 
 }  // namespace platform

@@ -56,3 +56,16 @@ size_t GroupEnd(std::span<const ControlTemplate> controls, size_t start) {
     }
     return controls.size();
 }
+
+const ControlTemplate* TitleAbove(std::span<const ControlTemplate> controls, size_t index) {
+    const DluRect& r = controls[index].rect;
+    const ControlTemplate* best = nullptr;
+    for (const ControlTemplate& c : controls) {
+        if (c.kind != ControlKind::Static || (c.flags & kHidden)) continue;
+        const DluRect& t = c.rect;
+        const bool above = t.y + t.height <= r.y;
+        const bool overlaps = t.x < r.x + r.width && r.x < t.x + t.width;
+        if (above && overlaps && (!best || t.y > best->rect.y)) best = &c;
+    }
+    return best;
+}

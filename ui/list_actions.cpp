@@ -1,0 +1,148 @@
+#include "list_actions.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QSet>
+
+#include "platform/qt/window_services.h"
+#include "report_list_view.h"
+#include "res/resource.h"
+#include "res/string_table.h"
+
+namespace {
+
+void CopyText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+QList<int> SelectedRows(const ReportListView* view) {
+    QSet<int> rows;
+    for (const QModelIndex& index : view->selectionModel()->selectedIndexes()) {
+        rows.insert(index.row());
+    }
+    return QList<int>(rows.begin(), rows.end());
+}
+
+}  // namespace
+
+ListCopyActions::ListCopyActions(std::vector<List> lists, QObject* parent)
+    : QObject(parent), lists_(std::move(lists)) {
+    for (const List& list : lists_) Attach(list.view);
+}
+
+void ListCopyActions::Attach(ReportListView* view) {
+    auto make = [&](int textId, const char* name, auto handler) {
+        auto* action = new QAction(LoadResourceString(textId), view);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, handler);
+        view->addAction(action);
+        return action;
+    };
+    Actions a;
+    a.copySelected = make(IDS_COPY_SELECTED, "copySelectedRows", [this, view] {
+        if (view->selectionModel()->hasSelection()) CopyText(SelectedRowsText(view));
+    });
+    a.copySelected->setShortcut(QKeySequence::Copy);
+    a.copySelected->setShortcutVisibleInContextMenu(true);
+    a.copyList = make(IDS_COPY_LIST, "copyListRows", [this, view] { CopyText(ListText(view)); });
+    a.copyAll = make(IDS_COPY_ALL_LISTS, "copyAllLists", [this] { CopyText(AllListsText()); });
+    a.save = make(IDS_SAVE_CSV, "saveAllListsCsv", [this] { SaveAllLists(); });
+    actions_.push_back(a);
+
+    // Not in the menu: Ctrl+A only.
+    auto* selectAll = new QAction(view);
+    selectAll->setObjectName(QStringLiteral("selectAllRows"));
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    selectAll->setShortcutContext(Qt::WidgetShortcut);
+    connect(selectAll, &QAction::triggered, view, [view] { SelectAllRows(view); });
+    view->addAction(selectAll);
+
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint& pos) { ShowMenu(view, pos); });
+}
+
+const ListCopyActions::List* ListCopyActions::Find(const ReportListView* view) const {
+    for (const List& list : lists_) {
+        if (list.view == view) return &list;
+    }
+    return nullptr;
+}
+
+QString ListCopyActions::SelectedRowsText(const ReportListView* view) const {
+    const List* list = Find(view);
+    if (!list) return {};
+    return TabSeparatedText(TableOf(*view, list->title, SelectedRows(view)));
+}
+
+QString ListCopyActions::ListText(const ReportListView* view) const {
+    const List* list = Find(view);
+    if (!list) return {};
+    return TabSeparatedText(TableOf(*view, list->title));
+}
+
+QList<ListTable> ListCopyActions::AllTables() const {
+    QList<ListTable> tables;
+    for (const List& list : lists_) tables.append(TableOf(*list.view, list.title));
+    return tables;
+}
+
+QString ListCopyActions::AllListsText() const { return TabSeparatedText(AllTables()); }
+
+QByteArray ListCopyActions::AllListsCsv() const {
+    return CsvBytes(AllTables(), LoadResourceString(IDS_CSV_LIST_HEADER));
+}
+
+void ListCopyActions::SelectAllRows(ReportListView* view) {
+    const int rows = view->GetItemCount(), columns = view->columnCount();
+    if (rows == 0 || columns == 0) return;
+    // The list takes single selections from the mouse and keyboard; the selection model
+    // itself holds any, so all rows can be selected for copying.
+    const QItemSelection all(view->model()->index(0, 0),
+                             view->model()->index(rows - 1, columns - 1));
+    view->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
+}
+
+void ListCopyActions::SaveAllLists() {
+    const QString suggested = QDir::current().filePath(
+        LoadResourceString(IDS_CSV_FILE_NAME)
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString path = platform::ChooseSaveFileName(
+        LoadResourceString(IDS_SAVE_CSV_TITLE), suggested, LoadResourceString(IDS_CSV_FILTER));
+    if (path.isEmpty()) return;
+    if (auto cause = WriteWholeFile(path, AllListsCsv())) {
+        platform::ShowMessageBox(
+            LoadResourceString(IDS_SAVE_FAILED).arg(QDir::toNativeSeparators(path), *cause));
+    }
+}
+
+QMenu* ListCopyActions::MakeMenu(ReportListView* view) const {
+    for (size_t i = 0; i < lists_.size(); ++i) {
+        if (lists_[i].view != view) continue;
+        const Actions& a = actions_[i];
+        auto* menu = new QMenu(view);
+        // Greyed while the menu shows nothing to copy; Ctrl+C must work again afterwards.
+        a.copySelected->setEnabled(view->selectionModel()->hasSelection());
+        auto enable = [action = a.copySelected] { action->setEnabled(true); };
+        connect(menu, &QMenu::aboutToHide, a.copySelected, enable);
+        connect(menu, &QObject::destroyed, a.copySelected, enable);
+        menu->addAction(a.copySelected);
+        menu->addAction(a.copyList);
+        menu->addAction(a.copyAll);
+        menu->addSeparator();
+        menu->addAction(a.save);
+        return menu;
+    }
+    return nullptr;
+}
+
+void ListCopyActions::ShowMenu(ReportListView* view, const QPoint& pos) {
+    QMenu* menu = MakeMenu(view);
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(view->viewport()->mapToGlobal(pos));
+}
