@@ -159,11 +159,13 @@ done
 
 # The window thread at 5000 results/s (no lab needed: results are posted, not probed).
 if [ -x "$tools/compare_ui" ]; then
-  step "window thread: 5000 results/s for ${ui_seconds} s, real lists, then fake rows"
+  step "window thread: 5000 results/s for ${ui_seconds} s, real lists, then fake rows, then real lists with two history windows"
   for view in qt fake; do
     QT_QPA_PLATFORM=offscreen "$tools/compare_ui" --view "$view" --rate 5000 --hosts 5000 \
       --seconds "$ui_seconds" >"$out/ui-$view.txt" 2>>"$out/ui.log"
   done
+  QT_QPA_PLATFORM=offscreen "$tools/compare_ui" --view qt --history-windows 2 --rate 5000 \
+    --hosts 5000 --seconds "$ui_seconds" >"$out/ui-qt-history.txt" 2>>"$out/ui.log"
   note "window thread: compare_ui --rate 5000 --hosts 5000 --seconds $ui_seconds, offscreen"
 fi
 

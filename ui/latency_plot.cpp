@@ -99,7 +99,7 @@ void LatencyPlot::paintEvent(QPaintEvent*) {
         return;
     }
 
-    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setClipRect(area.adjusted(-1, -1, 1, 1));
     QPen line(QColor(0x1f, 0x4e, 0x9c), 1.0);
     line.setCosmetic(true);

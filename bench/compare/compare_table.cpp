@@ -280,12 +280,17 @@ int main(int argc, char** argv) {
     rows.insert(rows.end(), memoryRows.begin(), memoryRows.end());
 
     // The window's thread under a steady stream of results.
-    for (const char* view : {"qt", "fake"}) {
-        auto v = ReadTaggedLine(dir + "/ui-" + view + ".txt", "ui");
+    const struct {
+        const char* file;
+        const char* label;
+    } uiRuns[] = {{"qt", "ReportListView"},
+                  {"fake", "fake rows"},
+                  {"qt-history", "ReportListView, 2 history windows"}};
+    for (const auto& run : uiRuns) {
+        auto v = ReadTaggedLine(dir + "/ui-" + run.file + ".txt", "ui");
         if (!v.count("busy_share")) continue;
         const double share = std::atof(v["busy_share"].c_str());
-        rows.push_back({Format("UI thread busy at %s results/s, %s", v["rate"].c_str(),
-                               std::string(view) == "qt" ? "ReportListView" : "fake rows"),
+        rows.push_back({Format("UI thread busy at %s results/s, %s", v["rate"].c_str(), run.label),
                         Format("%.1f %% (%s of %s handled)", 100.0 * share, v["handled"].c_str(),
                                v["posted"].c_str()),
                         "-", "-", "", ""});

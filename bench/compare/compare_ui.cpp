@@ -2,9 +2,11 @@
 // steady rate to a window sink on this thread, as workers do, and the sink hands each one to
 // MeasurementControl, which writes the rows. The rows are real ReportListViews in a shown
 // window (drawn by the offscreen platform), or, with --view fake, plain strings in memory.
-// Busy time is this thread's CPU time; the share is busy time over wall time.
+// Busy time is this thread's CPU time; the share is busy time over wall time. With
+// --history-windows N, that many latency history windows of the first hosts are open and
+// follow the results, as a user's double clicks would leave them.
 //
-//   compare_ui [--view qt|fake] [--rate N] [--seconds S] [--hosts N]
+//   compare_ui [--view qt|fake] [--rate N] [--seconds S] [--hosts N] [--history-windows N]
 //
 // Prints "ui view=... rate=... posted=... handled=... busy_s=... wall_s=... busy_share=...".
 #include <arpa/inet.h>
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "latency_history_window.h"
 #include "measure/measurement_control.h"
 #include "measure/memory_rows.h"
 #include "platform/qt/qt_window_sink.h"
@@ -98,7 +101,8 @@ void AddHost(HostList& list, uint32_t hostOrder, int number) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: compare_ui [--view qt|fake] [--rate N] [--seconds S] [--hosts N]\n");
+                 "usage: compare_ui [--view qt|fake] [--rate N] [--seconds S] [--hosts N] "
+                 "[--history-windows N]\n");
     return 2;
 }
 
@@ -106,7 +110,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::string viewKind = "qt";
-    int rate = 5000, seconds = 10, hosts = 5000;
+    int rate = 5000, seconds = 10, hosts = 5000, historyWindows = 0;
     for (int i = 1; i < argc; i += 2) {
         if (i + 1 >= argc) return Usage();
         const std::string key = argv[i], value = argv[i + 1];
@@ -118,11 +122,14 @@ int main(int argc, char** argv) {
             seconds = std::atoi(value.c_str());
         } else if (key == "--hosts") {
             hosts = std::atoi(value.c_str());
+        } else if (key == "--history-windows") {
+            historyWindows = std::atoi(value.c_str());
         } else {
             return Usage();
         }
     }
-    if (rate < 1 || rate > 1000000 || seconds < 1 || seconds > 600 || hosts < 3 || hosts > 60000) {
+    if (rate < 1 || rate > 1000000 || seconds < 1 || seconds > 600 || hosts < 3 || hosts > 60000 ||
+        historyWindows < 0 || historyWindows > hosts) {
         return Usage();
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -164,6 +171,15 @@ int main(int argc, char** argv) {
     IdleStarter starter;
     MeasurementControl control(lists, starter, view);
     control.OnRunClicked();
+
+    std::vector<std::unique_ptr<LatencyHistoryWindow>> windows;
+    for (int i = 0; i < historyWindows; ++i) {
+        const uint32_t address = htonl(kFirstHost + static_cast<uint32_t>(i));
+        windows.push_back(std::make_unique<LatencyHistoryWindow>(
+            control, address, QString::fromStdString(Dotted(kFirstHost + i)), nullptr));
+        windows.back()->setAttribute(Qt::WA_DeleteOnClose, false);
+        windows.back()->show();
+    }
 
     long handled = 0;
     platform::QtWindowSink sink([&](platform::WindowMessage& m) {
@@ -221,9 +237,9 @@ int main(int argc, char** argv) {
     const double busy = cpu1 - cpu0;
     const double wall = std::chrono::duration<double>(wall1 - wall0).count();
     std::printf(
-        "ui view=%s rate=%d hosts=%d rows=%d posted=%ld handled=%ld busy_s=%.3f wall_s=%.3f "
-        "busy_share=%.4f\n",
-        viewKind.c_str(), rate, hosts,
+        "ui view=%s rate=%d hosts=%d history_windows=%d rows=%d posted=%ld handled=%ld "
+        "busy_s=%.3f wall_s=%.3f busy_share=%.4f\n",
+        viewKind.c_str(), rate, hosts, historyWindows,
         view.rows[0]->RowCount() + view.rows[1]->RowCount() + view.rows[2]->RowCount(),
         posted1 - posted0, handled1 - handled0, busy, wall, wall > 0 ? busy / wall : 0.0);
     return 0;

@@ -102,7 +102,7 @@ Result RunCharts(int frames, int points) {
         s->attachAxis(y);
     }
     QChartView view(chart);
-    view.setRenderHint(QPainter::Antialiasing);
+    view.setRenderHint(QPainter::Antialiasing, false);  // as the painter draws it
     view.resize(kSize);
     view.show();
 

@@ -1,11 +1,13 @@
 // Memory of the latency history at many hosts after ten minutes of measuring: results of
-// `--hosts` hosts, each probed every second (1000 ms + its round trip, one in twenty lost), are
-// appended for `--seconds` of simulated time in the order they would arrive, with a clock
-// that the program moves itself, so no wall time passes. Prints the heap the history holds
-// (glibc's count of bytes in use, before and after), the store's own estimate, and the time
-// one append takes once every host is full.
+// `--hosts` hosts, each probed every second (1000 ms + its round trip), are appended for
+// `--seconds` of simulated time in the order they would arrive, with a clock that the program
+// moves itself, so no wall time passes. Mixed hosts answer in 5 to 400 ms and lose one probe
+// in twenty (a loss takes 5000 ms); with --fastest every host answers at once and loses
+// nothing, which gives the most results a host can have. Prints the heap the history holds
+// (glibc's count of bytes in use, before and after), the store's own estimate, and the CPU
+// time of one append, over the whole run and after the first ten minutes (rings full).
 //
-//   history_memory_bench [--hosts N] [--seconds S]
+//   history_memory_bench [--hosts N] [--seconds S] [--fastest]
 #include <malloc.h>
 #include <time.h>
 
@@ -33,7 +35,7 @@ double CpuSeconds() {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: history_memory_bench [--hosts N] [--seconds S]\n");
+    std::fprintf(stderr, "usage: history_memory_bench [--hosts N] [--seconds S] [--fastest]\n");
     return 2;
 }
 
@@ -47,7 +49,13 @@ struct Due {
 
 int main(int argc, char** argv) {
     int hosts = 2000, seconds = 600;
+    bool fastest = false;
     for (int i = 1; i < argc; i += 2) {
+        if (std::string(argv[i]) == "--fastest") {
+            fastest = true;
+            --i;
+            continue;
+        }
         if (i + 1 >= argc) return Usage();
         const std::string key = argv[i], value = argv[i + 1];
         if (key == "--hosts") {
@@ -69,29 +77,25 @@ int main(int argc, char** argv) {
     LatencyHistory history;
     history.Clear(0);
     const int64_t endMs = seconds * 1000LL;
-    long appended = 0, timedAppends = 0;
-    double timedCpu = 0;
-    const int64_t timedFromMs = std::min<int64_t>(endMs - 1, LatencyHistory::kSpanMs + 1000);
-    double cpuMark = 0;
-    bool timing = false;
+    long appended = 0, appendedAfterSpan = 0;
+    const double cpuStart = CpuSeconds();
+    double cpuAtSpan = -1;
     while (!due.empty() && due.top().atMs < endMs) {
         const Due d = due.top();
         due.pop();
-        if (!timing && d.atMs >= timedFromMs) {
-            timing = true;
-            cpuMark = CpuSeconds();
-        }
+        if (cpuAtSpan < 0 && d.atMs >= LatencyHistory::kSpanMs) cpuAtSpan = CpuSeconds();
         const uint32_t n = sent[d.host]++;
         const uint32_t address = 0xC6120000u + d.host;
-        // Round trips of 5 to 400 ms, a loss every twentieth probe (which takes 5000 ms).
-        const bool lost = (n + d.host) % 20 == 19;
-        const int32_t rtt = lost ? -1 : static_cast<int32_t>(5 + (n * 7 + d.host * 13) % 396);
+        const bool lost = !fastest && (n + d.host) % 20 == 19;
+        const int32_t rtt = fastest ? 0
+                            : lost  ? -1
+                                    : static_cast<int32_t>(5 + (n * 7 + d.host * 13) % 396);
         history.Append(address, rtt, d.atMs);
         ++appended;
-        if (timing) ++timedAppends;
+        if (cpuAtSpan >= 0) ++appendedAfterSpan;
         due.push({d.atMs + 1000 + (lost ? 5000 : rtt), d.host});
     }
-    if (timing) timedCpu = CpuSeconds() - cpuMark;
+    const double cpuEnd = CpuSeconds();
     const size_t heap1 = HeapInUse();
 
     std::vector<LatencyHistory::Sample> samples;
@@ -101,10 +105,13 @@ int main(int argc, char** argv) {
         most = std::max(most, samples.size());
     }
     std::printf(
-        "history hosts=%d seconds=%d appended=%ld heap_bytes=%zu heap_mb=%.2f estimate_bytes=%zu "
-        "bytes_per_host=%.0f most_samples_per_host=%zu append_ns_when_full=%.0f\n",
-        hosts, seconds, appended, heap1 - heap0, (heap1 - heap0) / 1e6, history.MemoryBytes(),
-        static_cast<double>(heap1 - heap0) / hosts, most,
-        timedAppends > 0 ? timedCpu / timedAppends * 1e9 : 0.0);
+        "history hosts=%d seconds=%d load=%s appended=%ld heap_bytes=%zu heap_mb=%.2f "
+        "estimate_bytes=%zu bytes_per_host=%.0f most_samples_per_host=%zu append_ns=%.0f "
+        "append_ns_after_10min=%.0f\n",
+        hosts, seconds, fastest ? "fastest" : "mixed", appended, heap1 - heap0,
+        (heap1 - heap0) / 1e6, history.MemoryBytes(), static_cast<double>(heap1 - heap0) / hosts,
+        most, (cpuEnd - cpuStart) / static_cast<double>(appended) * 1e9,
+        appendedAfterSpan > 0 ? (cpuEnd - cpuAtSpan) / static_cast<double>(appendedAfterSpan) * 1e9
+                              : 0.0);
     return 0;
 }
