@@ -299,7 +299,9 @@ std::optional<QString> SpeedTestDialog::RowDetails(const ReportListView* view, i
     if (!address) return std::nullopt;
     const ProbeStats* stats = control_->StatsOf(*address);
     if (!stats) return std::nullopt;
-    return HostDetailsText(*stats);
+    // The row's own tooltip, what a router last reported about the host, ends the details.
+    const QTableWidgetItem* first = view->item(row, 0);
+    return HostDetailsText(*stats, first ? first->toolTip() : QString());
 }
 
 LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row) {

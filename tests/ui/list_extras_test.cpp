@@ -282,6 +282,19 @@ private slots:
                                        "平均往返：80ms\n最后TTL：57\n最长连续应答：1"));
         QToolTip::hideText();
 
+        // A router's report that the row keeps as its tooltip is the last line.
+        Deliver(dialog, WM_PROBE_NETCOM, "198.18.4.2", -1);
+        for (int column = 0; column < 4; ++column) {
+            list->item(1, column)->setToolTip(QString::fromUtf8("198.18.9.9 报告：目标不可达"));
+        }
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(),
+                 QString::fromUtf8("发送：3\n应答：1\n丢失：2\n最低往返：80ms\n最高往返：80ms\n"
+                                   "平均往返：80ms\n最后TTL：无\n最长连续应答：1\n"
+                                   "198.18.9.9 报告：目标不可达"));
+        QToolTip::hideText();
+
         // Below the last row there is nothing to tell.
         const QPoint empty(10, list->viewport()->height() - 2);
         QHelpEvent none(QEvent::ToolTip, empty, list->viewport()->mapToGlobal(empty));
