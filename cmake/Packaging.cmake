@@ -4,10 +4,10 @@
 include(GNUInstallDirs)
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME speedtest)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Vorelin")
-set(PACKAGE_MAINTAINER "speedtest maintainers <root@localhost>" CACHE STRING
+set(PACKAGE_MAINTAINER "${PROJECT_NAME} maintainers <root@localhost>" CACHE STRING
     "Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT "${PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "latency and loss of many hosts side by side")
@@ -33,7 +33,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, fonts-wqy-microhei")
 
 set(SPEEDTEST_HELPER_PATH
-    "${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/speedtest/echohelper")
+    "${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/${PROJECT_NAME}/echohelper")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/postinst.in
                ${PROJECT_BINARY_DIR}/packaging/postinst @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

@@ -249,7 +249,7 @@ std::vector<std::string> Candidates(const std::string& pathOverride) {
         dir.erase(dir.rfind('/') + 1);
         out.push_back(dir + "echohelper");
         out.push_back(dir + "../echohelper/echohelper");
-        out.push_back(dir + "../libexec/speedtest/echohelper");
+        out.push_back(dir + "../libexec/vorelin-speedtest/echohelper");
     }
     out.push_back(ECHO_HELPER_BUILD_PATH);
     out.push_back(ECHO_HELPER_INSTALL_PATH);

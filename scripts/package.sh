@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package (speedtest_<version>_<arch>.deb) of the program and its echo helper
+# Builds the Debian package (vorelin-speedtest_<version>_<arch>.deb) of the program and its echo helper
 # with CPack, in build-deb/ (or $BUILD_DIR), and prints its path. Install it with
-#   apt-get install ./build-deb/speedtest_*.deb      (or dpkg -i, then apt-get -f install)
+#   apt-get install ./build-deb/vorelin-speedtest_*.deb      (or dpkg -i, then apt-get -f install)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build-deb}
@@ -11,8 +11,8 @@ scripts/setup.sh
 # optimisation as every other build (CPack strips the binaries).
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
   -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "$@" >/dev/null
-cmake --build "$build_dir" --target speedtest echohelper
-rm -f "$build_dir"/speedtest_*.deb
+cmake --build "$build_dir" --target vorelin-speedtest echohelper
+rm -f "$build_dir"/vorelin-speedtest_*.deb
 (cd "$build_dir" && cpack -G DEB >/dev/null)
-deb=$(ls "$build_dir"/speedtest_*.deb)
+deb=$(ls "$build_dir"/vorelin-speedtest_*.deb)
 echo "package: $deb"

@@ -64,7 +64,7 @@ private slots:
         QFETCH(QString, remedy);
         QFETCH(QString, secondLine);
         int argc = 1;
-        char name[] = "speedtest";
+        char name[] = "vorelin-speedtest";
         char* argv[] = {name, nullptr};
         int checks = 0;
         SpeedTestApp app(argc, argv, [&] {
@@ -90,7 +90,7 @@ private slots:
 
     void startedAppRunsTheWindowUntilItCloses() {
         int argc = 1;
-        char name[] = "speedtest";
+        char name[] = "vorelin-speedtest";
         char* argv[] = {name, nullptr};
         SpeedTestApp app(argc, argv, [] {
             platform::EchoServiceStatus status;
