@@ -2,11 +2,39 @@
 # Saves a picture of the main window to docs/window.png: drawn offscreen on the bundled demo
 # host lists, after pressing Run and measuring for SECONDS (default 6; 0 shows it unstarted).
 # As root it measures the demo lab network (demo/lab/), otherwise the loopback demo hosts.
+# With --failure it saves the start-up message instead, as an ordinary user gets it whose echo
+# helper may not send ICMP (a copy without capability; as root: run as nobody in a lab
+# network that admits nobody to ICMP datagram sockets), by default to docs/failure.png.
 # Usage: scripts/screenshot.sh [SECONDS] [OUTPUT.png]
+#        scripts/screenshot.sh --failure [OUTPUT.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build_dir=${BUILD_DIR:-build}
+
+if [ "${1:-}" = --failure ]; then
+  output=$(realpath -m "${2:-docs/failure.png}")
+  cmake -S . -B "$build_dir" -G Ninja >/dev/null
+  cmake --build "$build_dir" --target speedtest_screenshot echohelper lab-responder
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  chmod 755 "$work"
+  cp "$build_dir/echohelper/echohelper" "$work/echohelper"  # a copy carries no capability
+  tool=("$root/$build_dir/ui/speedtest_screenshot" "$work/failure.png" failure "$work/echohelper")
+  if [ "$(id -u)" -eq 0 ] && [ -c /dev/net/tun ] && unshare -n true 2>/dev/null; then
+    chown nobody:nogroup "$work"
+    QT_QPA_PLATFORM=offscreen "$root/lab/run-in-lab" --config "$root/demo/lab/lab.conf" \
+      --timeout 60 --responder "$root/$build_dir/lab/lab-responder" -- \
+      setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "${tool[@]}"
+  else
+    QT_QPA_PLATFORM=offscreen "${tool[@]}"
+  fi
+  mkdir -p "$(dirname "$output")"
+  cp "$work/failure.png" "$output"
+  echo "$output"
+  exit 0
+fi
+
 seconds=${1:-6}
 output=$(realpath -m "${2:-docs/window.png}")
 
