@@ -1,26 +1,55 @@
 // Shows the main window in the current directory (which holds the host lists), optionally
 // presses Run and lets it measure for some seconds, then saves a picture of the window.
-// With "failure" instead of SECONDS it starts the echo helper HELPER and, when that fails,
-// saves a picture of the start-up message box instead.
-// Usage: speedtest_screenshot OUTPUT.png [SECONDS]
+// With "tooltip" after SECONDS the picture also shows the tooltip of the first row that has one
+// (a router's report about its host). With "failure" instead of SECONDS it starts the echo helper
+// HELPER and, when that fails, saves a picture of the start-up message box instead. Usage:
+// speedtest_screenshot OUTPUT.png [SECONDS [tooltip]]
 //        speedtest_screenshot OUTPUT.png failure HELPER
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QPixmap>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 
 #include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
+#include "report_list_view.h"
 #include "res/resource.h"
 #include "res/string_table.h"
 #include "speedtest_dialog.h"
 
 namespace {
 
-bool Save(QWidget& widget, const QString& output) {
-    if (!widget.grab().save(output)) {
+// The window with the tooltip of the first row that has one drawn over it, where it shows.
+QPixmap WithRowToolTip(SpeedTestDialog& dialog) {
+    QPixmap picture = dialog.grab();
+    for (ReportListView* list :
+         {dialog.ServerListView(), dialog.TelecomListView(), dialog.NetcomListView()}) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            const QString text = list->GetRowToolTip(row);
+            if (text.isEmpty()) continue;
+            list->scrollToItem(list->item(row, 0));
+            QApplication::processEvents();
+            picture = dialog.grab();
+            const QRect cell = list->visualItemRect(list->item(row, 0));
+            const QPoint at = list->viewport()->mapToGlobal(cell.center());
+            QToolTip::showText(at, text, list->viewport());
+            QApplication::processEvents();
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible() || !w->inherits("QTipLabel")) continue;
+                QPainter(&picture).drawPixmap(dialog.mapFromGlobal(w->pos()), w->grab());
+            }
+            return picture;
+        }
+    }
+    return picture;
+}
+
+bool Save(QWidget& widget, const QString& output, const QPixmap* picture = nullptr) {
+    if (!(picture ? *picture : widget.grab()).save(output)) {
         QTextStream(stderr) << "speedtest_screenshot: cannot write " << output << "\n";
         return false;
     }
@@ -62,6 +91,7 @@ int main(int argc, char** argv) {
         return FailureBox(output, argv[3]);
     }
     const int seconds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
+    const bool tooltip = argc > 3 && QString::fromLocal8Bit(argv[3]) == QLatin1String("tooltip");
 
     platform::LoadQtTranslations();
     SpeedTestDialog dialog;
@@ -82,5 +112,9 @@ int main(int argc, char** argv) {
         }
     }
     QApplication::processEvents();
+    if (tooltip) {
+        const QPixmap picture = WithRowToolTip(dialog);
+        return Save(dialog, output, &picture) ? 0 : 1;
+    }
     return Save(dialog, output) ? 0 : 1;
 }
