@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "number_text.h"
+
 namespace {
 
 bool ListOfMessage(uint32_t message, ListKind& list) {
@@ -24,8 +26,8 @@ bool ListOfMessage(uint32_t message, ListKind& list) {
 
 std::string DottedAddress(uint32_t address) {
     const auto* b = reinterpret_cast<const unsigned char*>(&address);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]);
+    return IntegerText(b[0]) + "." + IntegerText(b[1]) + "." + IntegerText(b[2]) + "." +
+           IntegerText(b[3]);
 }
 
 MeasurementControl::MeasurementControl(const HostLists& lists, WorkerStarter& starter,
@@ -99,6 +101,7 @@ void MeasurementControl::Stop() {
     workers_.clear();
     view_.WaitMs(kStopWaitMs);
     stats_.clear();
+    routerReports_.clear();
     running_ = false;
     view_.SetRunCaption("运行");
 }
@@ -142,12 +145,41 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
         row = rows.AppendRow(label);
         rowOf.emplace(address, row);
         if (stats.row < 0) stats.row = row;
+        // An address that already has a row in another list may carry a report there.
+        if (RouterReport known = LastRouterReport(address)) rows.SetRouterReport(row, known);
     }
 
     RowTexts texts = MakeRowTexts(stats);
     rows.SetText(row, 1, texts.currentLatency);
     rows.SetText(row, 2, texts.averageLatency);
     rows.SetText(row, 3, texts.lossRate);
+    if (NoteRouterReport(*result)) ShowRouterReport(address, result->router);
+}
+
+RouterReport MeasurementControl::LastRouterReport(uint32_t address) const {
+    auto found = routerReports_.find(address);
+    return found != routerReports_.end() ? found->second : RouterReport{};
+}
+
+bool MeasurementControl::NoteRouterReport(const ProbeResult& result) {
+    if (result.router) {
+        auto [it, isNew] = routerReports_.try_emplace(result.address, result.router);
+        if (isNew) return true;
+        if (it->second == result.router) return false;
+        it->second = result.router;
+        return true;
+    }
+    // Only the host's own answer ends the report; a probe that went unanswered keeps it.
+    return result.roundTripTime >= 0 && routerReports_.erase(result.address) > 0;
+}
+
+void MeasurementControl::ShowRouterReport(uint32_t address, const RouterReport& report) {
+    for (ListKind list : {ListKind::Server, ListKind::Telecom, ListKind::Netcom}) {
+        const auto& rowOf = rows_[static_cast<int>(list)];
+        if (auto found = rowOf.find(address); found != rowOf.end()) {
+            view_.Rows(list).SetRouterReport(found->second, report);
+        }
+    }
 }
 
 std::optional<std::string> RemoveServerNodeNamedIn(std::string_view text, HostList& serverNodes,

@@ -5,14 +5,24 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   iproute2 libcap2-bin util-linux procps
   xvfb xauth x11-apps imagemagick xdotool
   clang libclang-rt-14-dev clang-format
   iputils-ping fping
+  locales
 )
+
+# A locale with a decimal comma, so the window test can show that figures do not follow it.
+ensure_locales() {
+  locale -a 2>/dev/null | grep -qx 'de_DE.utf8' && return 0
+  local run=()
+  [ "$(id -u)" -ne 0 ] && run=(sudo)
+  echo "setup: generating the locale de_DE.UTF-8"
+  "${run[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -20,7 +30,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_locales
+  exit 0
+fi
 
 echo "setup: installing ${missing[*]}"
 SUDO=()
@@ -31,3 +44,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${SUDO[@]}" apt-get update -qq
 "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_locales

@@ -20,6 +20,7 @@
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "res/resource.h"
+#include "res/string_table.h"
 #include "single_host_test.h"
 
 #ifndef SERVICE_SITE
@@ -65,11 +66,21 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     singleTest_ = std::make_unique<SingleHostTest>(*testProbe_, *testView_);
     ConnectHandlers();
     OnInitDialog();
+
+    // The echo client tells of an outage once, from a worker's thread; the window hears of it
+    // through its queue like of a result.
+    const platform::WindowHandle window = Window();
+    platform::SetEchoOutageHandler([window](const platform::EchoServiceStatus& status) {
+        platform::PostMessageToWindow(
+            window, WM_ECHO_SERVICE_DOWN, 0,
+            platform::MakePayload(std::make_unique<platform::EchoServiceStatus>(status)));
+    });
 }
 
 // Workers that still run are not stopped: they end with the process, and their results
 // find no window.
 SpeedTestDialog::~SpeedTestDialog() {
+    platform::SetEchoOutageHandler({});
     // No result may arrive while the rest of the window goes away.
     sink_.reset();
 }
@@ -202,7 +213,12 @@ void SpeedTestDialog::OnCommand(int id) {
 }
 
 void SpeedTestDialog::OnWindowMessage(platform::WindowMessage& message) {
-    if (message.id < WM_PROBE_SERVER || message.id > WM_PROBE_TEST || !message.payload) return;
+    if (!message.payload) return;
+    if (message.id == WM_ECHO_SERVICE_DOWN) {
+        OnEchoServiceDown(*static_cast<const platform::EchoServiceStatus*>(message.payload.get()));
+        return;
+    }
+    if (message.id < WM_PROBE_SERVER || message.id > WM_PROBE_TEST) return;
     // Result messages carry a ProbeResult made with MakePayload; the handler owns it now.
     std::unique_ptr<ProbeResult> result(static_cast<ProbeResult*>(message.payload.release()));
     switch (message.id) {
@@ -322,6 +338,10 @@ void SpeedTestDialog::OnProbeNetcom(uint32_t address, std::unique_ptr<ProbeResul
 
 void SpeedTestDialog::OnProbeTest(uint32_t, std::unique_ptr<ProbeResult> result) {
     if (result) singleTest_->OnResult(*result);
+}
+
+void SpeedTestDialog::OnEchoServiceDown(const platform::EchoServiceStatus& status) {
+    platform::ShowMessageBox(EchoServiceFailureText(status));
 }
 
 QWidget* SpeedTestDialog::GetDlgItem(int id) const {

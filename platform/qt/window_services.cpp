@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QWidget>
+#include <memory>
 #include <utility>
 
 namespace platform {
@@ -31,6 +35,19 @@ UrlOpenService& UrlOpenSlot() {
 }
 
 }  // namespace
+
+bool LoadQtTranslations() {
+    static QTranslator* translator = nullptr;
+    if (translator) return true;
+    auto loaded = std::make_unique<QTranslator>();
+    if (!loaded->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    translator = loaded.release();
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
 
 QString ApplicationTitle() {
     const QString path = QCoreApplication::applicationFilePath();

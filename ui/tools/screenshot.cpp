@@ -1,25 +1,99 @@
 // Shows the main window in the current directory (which holds the host lists), optionally
 // presses Run and lets it measure for some seconds, then saves a picture of the window.
-// Usage: speedtest_screenshot OUTPUT.png [SECONDS]
+// With "tooltip" after SECONDS the picture also shows the tooltip of the first row that has one
+// (a router's report about its host). With "failure" instead of SECONDS it starts the echo helper
+// HELPER and, when that fails, saves a picture of the start-up message box instead. Usage:
+// speedtest_screenshot OUTPUT.png [SECONDS [tooltip]]
+//        speedtest_screenshot OUTPUT.png failure HELPER
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QPixmap>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
+#include <QToolTip>
 
 #include "platform/echo_service.h"
+#include "platform/qt/window_services.h"
+#include "report_list_view.h"
 #include "res/resource.h"
+#include "res/string_table.h"
 #include "speedtest_dialog.h"
+
+namespace {
+
+// The window with the tooltip of the first row that has one drawn over it, where it shows.
+QPixmap WithRowToolTip(SpeedTestDialog& dialog) {
+    QPixmap picture = dialog.grab();
+    for (ReportListView* list :
+         {dialog.ServerListView(), dialog.TelecomListView(), dialog.NetcomListView()}) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            const QString text = list->GetRowToolTip(row);
+            if (text.isEmpty()) continue;
+            list->scrollToItem(list->item(row, 0));
+            QApplication::processEvents();
+            picture = dialog.grab();
+            const QRect cell = list->visualItemRect(list->item(row, 0));
+            const QPoint at = list->viewport()->mapToGlobal(cell.center());
+            QToolTip::showText(at, text, list->viewport());
+            QApplication::processEvents();
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible() || !w->inherits("QTipLabel")) continue;
+                QPainter(&picture).drawPixmap(dialog.mapFromGlobal(w->pos()), w->grab());
+            }
+            return picture;
+        }
+    }
+    return picture;
+}
+
+bool Save(QWidget& widget, const QString& output, const QPixmap* picture = nullptr) {
+    if (!(picture ? *picture : widget.grab()).save(output)) {
+        QTextStream(stderr) << "speedtest_screenshot: cannot write " << output << "\n";
+        return false;
+    }
+    QTextStream(stdout) << output << ": " << widget.width() << "x" << widget.height() << "\n";
+    return true;
+}
+
+// The start-up message as the program shows it, pictured while it is open.
+int FailureBox(const QString& output, const std::string& helper) {
+    platform::LoadQtTranslations();
+    platform::SetEchoHelperPath(helper);
+    const platform::EchoServiceStatus status = platform::StartEchoService();
+    if (status.ok) {
+        QTextStream(stderr) << "speedtest_screenshot: the helper started; nothing to show\n";
+        return 1;
+    }
+    bool saved = false;
+    QTimer::singleShot(500, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            saved = Save(*box, output);
+            box->close();
+        }
+    });
+    platform::ShowMessageBox(EchoServiceFailureText(status));
+    return saved ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        QTextStream(stderr) << "usage: speedtest_screenshot OUTPUT.png [SECONDS]\n";
+        QTextStream(stderr) << "usage: speedtest_screenshot OUTPUT.png [SECONDS]\n"
+                               "       speedtest_screenshot OUTPUT.png failure HELPER\n";
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
+    if (argc > 3 && QString::fromLocal8Bit(argv[2]) == QLatin1String("failure")) {
+        return FailureBox(output, argv[3]);
+    }
     const int seconds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
+    const bool tooltip = argc > 3 && QString::fromLocal8Bit(argv[3]) == QLatin1String("tooltip");
 
+    platform::LoadQtTranslations();
     SpeedTestDialog dialog;
     dialog.show();
     QApplication::processEvents();
@@ -38,10 +112,9 @@ int main(int argc, char** argv) {
         }
     }
     QApplication::processEvents();
-    if (!dialog.grab().save(output)) {
-        QTextStream(stderr) << "speedtest_screenshot: cannot write " << output << "\n";
-        return 1;
+    if (tooltip) {
+        const QPixmap picture = WithRowToolTip(dialog);
+        return Save(dialog, output, &picture) ? 0 : 1;
     }
-    QTextStream(stdout) << output << ": " << dialog.width() << "x" << dialog.height() << "\n";
-    return 0;
+    return Save(dialog, output) ? 0 : 1;
 }
