@@ -133,13 +133,6 @@ TEST(ComboListFile, FailureKeepsTheOldFile) {
     fs::remove_all(dir);
 }
 
-struct QuietView : MeasurementView {
-    MemoryRows rows;
-    ListRows& Rows(ListKind) override { return rows; }
-    void SetRunCaption(const std::string&) override {}
-    void EnableUserTypes(bool) override {}
-    void WaitMs(int) override {}
-};
 struct CountingStarter : WorkerStarter {
     std::vector<std::string> quits;
     struct W : Worker {
@@ -162,7 +155,7 @@ TEST(RemoveServerNode, FirstEntryContainedInTheTextGoesAndItsWorkerStops) {
         lists.serverA.Append(*ParseHostLine(line, TextEncoding::Gbk), TextEncoding::Gbk);
     }
     CountingStarter starter;
-    QuietView view;
+    QuietMeasurementView view;
     MeasurementControl control(lists, starter, view);
     control.OnRunClicked();
 
