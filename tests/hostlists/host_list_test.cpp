@@ -77,18 +77,19 @@ TEST(ParseLine, LongDescriptionIsCutAtAWholeCharacter) {
 
 class HostFile : public testing::Test {
 protected:
+    // A folder of this process's own: other runs of these tests may share the temporary folder.
+    std::filesystem::path Folder() {
+        std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
+                                       ("hostlists-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
     std::string Write(const std::string& name, const std::string& content) {
-        std::filesystem::path path = std::filesystem::path(testing::TempDir()) / name;
+        std::filesystem::path path = Folder() / name;
         std::ofstream(path, std::ios::binary) << content;
-        paths_.push_back(path);
         return path.string();
     }
-    void TearDown() override {
-        for (auto& p : paths_) std::filesystem::remove(p);
-    }
-
-private:
-    std::vector<std::filesystem::path> paths_;
+    void TearDown() override { std::filesystem::remove_all(Folder()); }
 };
 
 TEST_F(HostFile, ReadsGbkFileWithMixedLineEndsInFileOrder) {
@@ -261,8 +262,7 @@ TEST_F(HostFile, ByteLimitEndsAtTheLastWholeLine) {
 // Anything but a regular file counts as missing, and looking at it never blocks. A FIFO without
 // a writer would block an ordinary open for good; a link to /dev/zero would never end.
 TEST_F(HostFile, OnlyRegularFilesAreRead) {
-    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "hostile-lists";
-    std::filesystem::remove_all(dir);
+    std::filesystem::path dir = Folder();
     std::filesystem::create_directories(dir / "folder.ini");
     ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
@@ -300,7 +300,6 @@ TEST_F(HostFile, OnlyRegularFilesAreRead) {
             EXPECT_STREQ(list.At(1).address, "192.0.2.7");
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ReadHostLines, StopsAtTheEntryLimitAndSaysWhetherHostsWereLeftOut) {

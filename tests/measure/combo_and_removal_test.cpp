@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -21,6 +22,15 @@ std::string ReadFile(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// An empty folder of this process's own: other runs of these tests may share the temporary
+// folder.
+fs::path FreshFolder(const std::string& name) {
+    fs::path dir = fs::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
 // Names in `dir`, so that a test sees every file a write left behind.
 std::vector<std::string> Names(const fs::path& dir) {
     std::vector<std::string> names;
@@ -36,9 +46,7 @@ mode_t Mode(const fs::path& p) {
 }
 
 TEST(ComboListFile, ReplacesTheFileWithCrLfItems) {
-    fs::path dir = fs::path(testing::TempDir()) / "combo";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::path dir = FreshFolder("combo");
     fs::path file = dir / kComboListFile;
     std::ofstream(file) << "old content that is longer than the new one\n";
 
@@ -51,9 +59,7 @@ TEST(ComboListFile, ReplacesTheFileWithCrLfItems) {
 }
 
 TEST(ComboListFile, KeepsThePermissionBitsOfTheOldFile) {
-    fs::path dir = fs::path(testing::TempDir()) / "combo-mode";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::path dir = FreshFolder("combo-mode");
     fs::path file = dir / kComboListFile;
     for (mode_t mode : {0600, 0640, 0664, 0444}) {
         SCOPED_TRACE(mode);
@@ -77,10 +83,8 @@ TEST(ComboListFile, KeepsThePermissionBitsOfTheOldFile) {
 // Someone who can write to the folder plants links: at the name the temporary file used to have
 // and at the file's own name. Neither is followed; the other user's file stays as it was.
 TEST(ComboListFile, PlantedLinksAreNotFollowed) {
-    fs::path dir = fs::path(testing::TempDir()) / "combo-links";
-    fs::path outside = fs::path(testing::TempDir()) / "combo-victim";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::path dir = FreshFolder("combo-links");
+    fs::path outside = FreshFolder("combo-outside") / "another-file";
     std::ofstream(outside) << "another file of the user\n";
     fs::path file = dir / kComboListFile;
     fs::path oldTemp = dir / (std::string(kComboListFile) + ".tmp");
@@ -99,15 +103,13 @@ TEST(ComboListFile, PlantedLinksAreNotFollowed) {
     EXPECT_EQ(ReadFile(outside), "another file of the user\n");
     EXPECT_EQ(Names(dir), (std::vector<std::string>{kComboListFile, oldTemp.filename()}));
     fs::remove_all(dir);
-    fs::remove(outside);
+    fs::remove_all(outside.parent_path());
 }
 
 TEST(ComboListFile, FailureKeepsTheOldFile) {
     EXPECT_FALSE(WriteComboListFile("/nonexistent-dir/ipList_combo.ini", {"x"}));
 
-    fs::path dir = fs::path(testing::TempDir()) / "combo-blocked";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::path dir = FreshFolder("combo-blocked");
     fs::path file = dir / kComboListFile;
     std::ofstream(file) << "kept\r\n";
     // A file-size limit makes the write fail half-way, for root too.
