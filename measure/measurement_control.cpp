@@ -91,6 +91,7 @@ void MeasurementControl::StartList(const HostList* list, uint32_t message) {
         // A worker that cannot be started leaves its host unmeasured; the others go on.
         if (auto worker = starter_.StartWorker(host, message)) {
             workers_.push_back(std::move(worker));
+            workerTargets_.insert(std::move(host));
         }
     }
 }
@@ -99,6 +100,7 @@ void MeasurementControl::Stop() {
     view_.EnableUserTypes(true);
     for (auto& worker : workers_) worker->Quit();
     workers_.clear();
+    workerTargets_.clear();
     view_.WaitMs(kStopWaitMs);
     stats_.clear();
     routerReports_.clear();
@@ -107,8 +109,7 @@ void MeasurementControl::Stop() {
 }
 
 bool MeasurementControl::HasWorker(const std::string& hostText) const {
-    return std::any_of(workers_.begin(), workers_.end(),
-                       [&](const auto& w) { return w->TargetText() == hostText; });
+    return workerTargets_.count(hostText) != 0;
 }
 
 bool MeasurementControl::StopWorker(const std::string& hostText) {
@@ -117,6 +118,7 @@ bool MeasurementControl::StopWorker(const std::string& hostText) {
     if (it == workers_.end()) return false;
     (*it)->Quit();
     workers_.erase(it);
+    workerTargets_.erase(hostText);
     return true;
 }
 

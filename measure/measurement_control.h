@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host_list.h"
@@ -110,6 +111,9 @@ private:
     int userType_ = 0;
     bool running_ = false;
     std::vector<std::unique_ptr<Worker>> workers_;  // in start order
+    // Target texts of `workers_`, so that Run's duplicate test over thousands of entries does
+    // not scan every worker for each.
+    std::unordered_set<std::string> workerTargets_;
     StatsMap stats_;
     // Cleared with the statistics; addresses without a report have no entry.
     std::unordered_map<uint32_t, RouterReport> routerReports_;

@@ -38,3 +38,13 @@ private:
     std::vector<RouterReport> reports_;
     int deletes_ = 0;
 };
+
+// A view for the control alone: one set of rows in memory serves every list, and the captions,
+// radio buttons and waits go nowhere.
+struct QuietMeasurementView : MeasurementView {
+    MemoryRows rows;
+    ListRows& Rows(ListKind) override { return rows; }
+    void SetRunCaption(const std::string&) override {}
+    void EnableUserTypes(bool) override {}
+    void WaitMs(int) override {}
+};
