@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian packages, whatever building, testing, the lab and the window need.
+# With --package also what building and checking the Debian package needs (scripts/package.sh,
+# scripts/check-package.sh), kept apart so that ./run and ./test stay lean.
 # Idempotent: does nothing when everything is present.
+# usage: scripts/setup.sh [--package]
 set -euo pipefail
 
 packages=(
@@ -13,6 +16,12 @@ packages=(
   clang libclang-rt-14-dev clang-format
   iputils-ping fping
 )
+if [ "${1:-}" = --package ]; then
+  packages+=(
+    dpkg-dev fakeroot file lintian devscripts
+    appstream desktop-file-utils man-db qt6-svg-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,6 +35,7 @@ echo "setup: installing ${missing[*]}"
 SUDO=()
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  echo "setup: not root; installing with sudo (it may ask for your password)"
   SUDO=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
