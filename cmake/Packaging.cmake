@@ -94,11 +94,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://${SERVICE_SITE}")
-# Libraries from the binaries themselves; setcap for the post-install step; the CJK font the
-# window's Chinese texts need; Qt's platform plugins, without which no window opens (Qt's own
-# packages only recommend them).
+# Libraries from the binaries themselves (libqt6gui6 brings the X11 platform plugin); setcap for
+# the post-install step; the CJK font the window's Chinese texts need.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, fonts-wqy-microhei, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, fonts-wqy-microhei")
 
 set(SPEEDTEST_HELPER_PATH "${HELPER_PATH}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/postinst.in

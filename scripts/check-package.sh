@@ -46,8 +46,9 @@ tree=$out/contents
 dpkg-deb -x "$deb" "$tree"
 dpkg-deb -c "$deb" | awk '{print $1, $6}'
 appstreamcli validate --no-net "$tree/usr/share/metainfo/$app_id.metainfo.xml"
-desktop-file-validate "$tree/usr/share/applications/$app_id.desktop" &&
-  echo "desktop-file-validate: $app_id.desktop passes"
+desktop-file-validate "$tree/usr/share/applications/$app_id.desktop" ||
+  die "desktop-file-validate rejects the desktop entry"
+echo "desktop-file-validate: $app_id.desktop passes"
 for size in 16 32 48 64 128 256; do
   icon=$tree/usr/share/icons/hicolor/${size}x${size}/apps/$name.png
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || die "icon $icon is not ${size} px"
@@ -149,7 +150,10 @@ while read -r file; do
   [ -d "$file" ] || [ ! -e "$file" ] || die "$file is left"
 done <"$out/installed.txt"
 snapshot >"$out/after.txt"
-left=$(comm -13 "$out/before.txt" "$out/after.txt")
+# Files of packages that the install pulled in as dependencies are theirs, not left-overs.
+left=$(comm -13 "$out/before.txt" "$out/after.txt" | while read -r path; do
+  dpkg -S "$path" >/dev/null 2>&1 || echo "$path"
+done)
 [ -z "$left" ] || die "left on the system: $left"
 echo "nothing of $name is left"
 echo
