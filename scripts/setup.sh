@@ -17,8 +17,10 @@ packages=(
   iputils-ping fping
 )
 if [ "${1:-}" = --package ]; then
+  # dpkg-buildflags and dpkg-shlibdeps; lintian; hardening-check; the metadata validators; man
+  # for the manual page; Qt's SVG module for redrawing the icons (target icons).
   packages+=(
-    dpkg-dev fakeroot file lintian devscripts
+    dpkg-dev lintian devscripts
     appstream desktop-file-utils man-db qt6-svg-dev
   )
 fi
