@@ -260,10 +260,8 @@ std::vector<std::string> Candidates(const std::string& pathOverride) {
         std::string dir(exe, static_cast<size_t>(n));
         dir.erase(dir.rfind('/') + 1);
         out.push_back(dir + "echohelper");
-        out.push_back(dir + "../echohelper/echohelper");
-        out.push_back(dir + "../libexec/vorelin-speedtest/echohelper");
     }
-    out.push_back(ECHO_HELPER_BUILD_PATH);
+    // No build-tree path: an installed program must never start a helper from there.
     out.push_back(ECHO_HELPER_INSTALL_PATH);
     return out;
 }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian packages, whatever building, testing, the lab and the window need.
+# With --package also what building and checking the Debian package needs (scripts/package.sh,
+# scripts/check-package.sh), kept apart so that ./run and ./test stay lean.
 # Idempotent: does nothing when everything is present.
+# usage: scripts/setup.sh [--package]
 set -euo pipefail
 
 packages=(
@@ -14,6 +17,14 @@ packages=(
   iputils-ping fping
   locales
 )
+if [ "${1:-}" = --package ]; then
+  # dpkg-buildflags and dpkg-shlibdeps; lintian; hardening-check; the metadata validators; man
+  # for the manual page; Qt's SVG module for redrawing the icons (target icons).
+  packages+=(
+    dpkg-dev lintian devscripts
+    appstream desktop-file-utils man-db qt6-svg-dev
+  )
+fi
 
 # A locale with a decimal comma, so the window test can show that figures do not follow it.
 ensure_locales() {
@@ -39,6 +50,7 @@ echo "setup: installing ${missing[*]}"
 SUDO=()
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  echo "setup: not root; installing with sudo (it may ask for your password)"
   SUDO=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive

@@ -150,6 +150,11 @@ void SpeedTestDialog::CreateControls() {
             }
         }
         widget->setObjectName(QString::fromUtf8(t.name));
+        // Screen readers name a control by its text; a list has none, so it takes the caption
+        // above it, which tells the three lists apart.
+        if (t.kind == ControlKind::ListView) {
+            widget->setAccessibleName(QString::fromUtf8(CaptionAbove(list, t)));
+        }
 
         QRect rect = MapDialogRect(t.rect, units_);
         if (t.kind == ControlKind::ComboBox) {

@@ -56,3 +56,17 @@ size_t GroupEnd(std::span<const ControlTemplate> controls, size_t start) {
     }
     return controls.size();
 }
+
+const char* CaptionAbove(std::span<const ControlTemplate> controls,
+                         const ControlTemplate& control) {
+    const ControlTemplate* caption = nullptr;
+    auto bottom = [](const ControlTemplate& c) { return c.rect.y + c.rect.height; };
+    for (const ControlTemplate& c : controls) {
+        if (c.kind != ControlKind::Static || (c.flags & kHidden)) continue;
+        const bool overlaps = c.rect.x < control.rect.x + control.rect.width &&
+                              control.rect.x < c.rect.x + c.rect.width;
+        if (!overlaps || bottom(c) > control.rect.y) continue;
+        if (!caption || bottom(c) > bottom(*caption)) caption = &c;
+    }
+    return caption ? caption->text : "";
+}
