@@ -184,6 +184,9 @@ private slots:
         QVERIFY(Near(netcom->GetItemText(slow, 2), 410, "(糟糕)"));
         const int half = RowOf(netcom, "198.18.0.8-halfloss");
         QVERIFY(half >= 0);
+        // Its first lost probe is counted at its 5000 ms time-out, about 6 s after Run; a
+        // loaded machine may take a little longer to get there.
+        QTRY_VERIFY_WITH_TIMEOUT(LossesOf(dialog, "198.18.0.8") >= 1, 5000);
         const QString loss = netcom->GetItemText(half, 3);
         QVERIFY2(loss == "50.0%" || loss == "40.0%" || loss == "42.9%" || loss == "57.1%" ||
                      loss == "33.3%" || loss == "60.0%",
@@ -348,7 +351,7 @@ private slots:
         dialog.OnCommand(IDC_RUN);
 
         boxes_.clear();
-        platform::SetEchoHelperPath("");
+        platform::SetEchoHelperPath(ECHO_HELPER);
         platform::StopEchoService();
         QVERIFY(platform::StartEchoService().ok);
     }
