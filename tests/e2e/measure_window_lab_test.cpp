@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
 #include <vector>
 
 #include "platform/echo_service.h"
@@ -184,8 +185,8 @@ private slots:
         QVERIFY(Near(netcom->GetItemText(slow, 2), 410, "(糟糕)"));
         const int half = RowOf(netcom, "198.18.0.8-halfloss");
         QVERIFY(half >= 0);
-        // Its first lost probe is counted at its 5000 ms time-out, about 6 s after Run; a
-        // loaded machine may take a little longer to get there.
+        // Its second probe is dropped and reported at its 5000 ms time-out, which ends up to
+        // 500 ms (the first idle poll) + 15 + 1000 + 5000 ms after Run: at the wait's edge.
         QTRY_VERIFY_WITH_TIMEOUT(LossesOf(dialog, "198.18.0.8") >= 1, 5000);
         const QString loss = netcom->GetItemText(half, 3);
         QVERIFY2(loss == "50.0%" || loss == "40.0%" || loss == "42.9%" || loss == "57.1%" ||
@@ -327,7 +328,8 @@ private slots:
         QTest::qWait(1500);  // results of probes that were answered before the kill
         const std::vector<int> cutOff = probes(dialog);
         QTest::qWait(3500);  // three and more passes of every worker without a helper
-        QCOMPARE(probes(dialog), cutOff);
+        const std::vector<int> outage = probes(dialog);
+        QCOMPARE(outage, cutOff);
         QCOMPARE(losses(dialog), 0);
         QCOMPARE(platform::EchoHelperProcessId(), -1);
         QCOMPARE(boxes_.size(), 1);
@@ -348,6 +350,13 @@ private slots:
         }
         QCOMPARE(losses(dialog), 0);
         QCOMPARE(boxes_.size(), 1);  // not again when it came back
+        const auto sum = [](const std::vector<int>& v) {
+            return std::accumulate(v.begin(), v.end(), 0);
+        };
+        qInfo(
+            "outage: results of the answering hosts %d before, %d at the cut, %d after 5 s without "
+            "a helper, %d once it was back; losses %d; messages %d",
+            sum(before), sum(cutOff), sum(outage), sum(after), losses(dialog), int(boxes_.size()));
         dialog.OnCommand(IDC_RUN);
 
         boxes_.clear();
