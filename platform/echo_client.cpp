@@ -546,4 +546,10 @@ void SetEchoHelperPath(const std::string& path) {
     s.pathOverride = path;
 }
 
+std::string EchoHelperPath() {
+    Service& s = TheService();
+    std::lock_guard lock(s.mutex);
+    return s.pathOverride;
+}
+
 }  // namespace platform

@@ -72,9 +72,12 @@ void StopEchoService();
 // Process id of the running helper, or -1 when none runs (for diagnostics and tests).
 int EchoHelperProcessId();
 
-// Where the helper program lives; by default next to the running executable, then in the
-// build tree's echohelper/ folder, then the installed libexec folder. Applies from the next
-// start of the helper.
+// Where the helper program lives; empty: next to the running executable, then the installed
+// libexec folder (programs run from the build tree set the built helper at start-up). Applies
+// from the next start of the helper.
 void SetEchoHelperPath(const std::string& path);
+
+// The path set by SetEchoHelperPath, empty when none is, so a test can put it back.
+std::string EchoHelperPath();
 
 }  // namespace platform

@@ -343,6 +343,7 @@ TEST(ProbeWorkerLab, AnEchoServiceThatCannotStartPostsNothingAndProbingResumes) 
     Worker w = StartWorker("198.18.0.1", window.Handle(), WM_PROBE_SERVER);
     EXPECT_GE(NextResult(window, 2000).result.roundTripTime, 0);
 
+    const std::string builtHelper = EchoHelperPath();
     SetEchoHelperPath("/nonexistent/echohelper");
     kill(EchoHelperProcessId(), SIGKILL);  // in flight, or before the next probe
     const std::vector<Arrival> during = window.CollectFor(3500);
@@ -352,7 +353,7 @@ TEST(ProbeWorkerLab, AnEchoServiceThatCannotStartPostsNothingAndProbingResumes) 
     EXPECT_LE(during.size(), 1u) << "probes went on without a helper";
     EXPECT_EQ(EchoHelperProcessId(), -1);
 
-    SetEchoHelperPath("");  // the built helper again
+    SetEchoHelperPath(builtHelper);
     const Arrival back = NextResult(window, 1000 + 1000 + 500);
     EXPECT_GE(back.result.roundTripTime, 200);
     EXPECT_EQ(back.result.address, Addr("198.18.0.1"));

@@ -616,6 +616,7 @@ private slots:
         const platform::MessageBoxService failing = platform::SetMessageBoxService(
             [&](const QString&, const QString& text) { boxes << text; });
         SpeedTestDialog dialog;
+        const std::string helperBefore = platform::EchoHelperPath();
         platform::SetEchoHelperPath(missing);
         platform::StopEchoService();
         std::vector<std::thread> callers;
@@ -635,7 +636,7 @@ private slots:
         QTRY_COMPARE(boxes.size(), 1);
         QTest::qWait(50);
         platform::SetMessageBoxService(failing);
-        platform::SetEchoHelperPath("");
+        platform::SetEchoHelperPath(helperBefore);
         QCOMPARE(boxes.size(), 1);
         const QStringList lines = boxes[0].split(QLatin1Char('\n'));
         QCOMPARE(lines.value(0), QStringLiteral("Windows 通信端口初始化失败。"));
