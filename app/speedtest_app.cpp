@@ -5,13 +5,15 @@
 
 #include "platform/fd_limit.h"
 #include "platform/qt/window_services.h"
-#include "res/resource.h"
 #include "res/string_table.h"
 #include "speedtest_dialog.h"
 
 SpeedTestApp::SpeedTestApp(int& argc, char** argv, StartCheck startCheck)
     : startCheck_(std::move(startCheck)) {
     if (!QCoreApplication::instance()) application_ = std::make_unique<QApplication>(argc, argv);
+    // Every text of ours is Chinese; the standard buttons of message boxes come from Qt's own
+    // translations in the same language.
+    platform::LoadQtTranslations();
 }
 
 SpeedTestApp::~SpeedTestApp() = default;
@@ -22,14 +24,7 @@ bool SpeedTestApp::InitInstance() {
 
     const platform::EchoServiceStatus status = startCheck_();
     if (!status.ok) {
-        QString text = LoadResourceString(IDP_SOCKETS_INIT_FAILED);
-        QString detail = QString::fromStdString(status.cause);
-        if (!status.remedy.empty()) {
-            if (!detail.isEmpty()) detail += QLatin1Char(' ');
-            detail += QString::fromStdString(status.remedy);
-        }
-        if (!detail.isEmpty()) text += QLatin1Char('\n') + detail;
-        platform::ShowMessageBox(text);
+        platform::ShowMessageBox(EchoServiceFailureText(status));
         exitCode_ = 1;
         return false;
     }

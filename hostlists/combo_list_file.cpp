@@ -1,9 +1,13 @@
 #include "combo_list_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -11,10 +15,50 @@ bool WriteAll(int fd, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// The process's file-creation mask, read without changing it: umask() itself would set it for
+// every thread of the process for a moment.
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "Umask:") {
+            std::string octal;
+            status >> octal;
+            return static_cast<mode_t>(std::strtoul(octal.c_str(), nullptr, 8));
+        }
+        status.ignore(4096, '\n');
+    }
+    return 077;
+}
+
+// Permission bits the new file gets: the old file's, or what creating it afresh would give.
+mode_t ModeFor(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    return 0644 & ~CurrentUmask();
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the rename itself durable, not only the file's content.
+bool SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Some file systems cannot sync a folder; the rename is then as durable as they make it.
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace
@@ -23,12 +67,14 @@ bool WriteComboListFile(const std::string& path, const std::vector<std::string>&
     std::string content;
     for (const std::string& item : items) content += item + "\r\n";
 
-    std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A fresh name made with O_EXCL: a file or symbolic link that someone put in the folder
+    // beforehand is never opened, so nothing outside the folder can be truncated through it.
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, ModeFor(path)) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return SyncFolder(FolderOf(path));
     ::unlink(temp.c_str());
     return false;
 }

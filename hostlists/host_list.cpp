@@ -1,11 +1,14 @@
 #include "host_list.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -87,16 +90,66 @@ std::optional<HostEntry> ParseHostLine(std::string_view line, TextEncoding encod
     return entry;
 }
 
+namespace {
+
+// The file's first `limit` bytes, plus one more when there are more. Nothing when it is not a
+// regular file or cannot be read.
+std::optional<std::string> ReadRegularFile(const std::string& fileName, size_t limit) {
+    // Looking first means a device or FIFO is never opened at all; the check on the open
+    // descriptor closes the race with a file swapped in between.
+    struct stat st;
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> content;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string bytes;
+        bytes.resize(std::min(static_cast<size_t>(st.st_size), limit) + 1);
+        size_t done = 0;
+        bool failed = false;
+        while (done <= limit) {
+            if (done == bytes.size()) bytes.resize(std::min(bytes.size() * 2, limit + 1));
+            ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed = true;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        bytes.resize(done);
+        if (!failed) content = std::move(bytes);
+    }
+    ::close(fd);
+    return content;
+}
+
+void ReportCut(const std::string& fileName, const std::string& what) {
+    std::fprintf(stderr, "%s: %s: %s; the rest is ignored\n", program_invocation_short_name,
+                 fileName.c_str(), what.c_str());
+}
+
+}  // namespace
+
 bool LoadHostList(const std::string& fileName, HostList& list) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return false;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    ReadHostLines(content, list);
+    std::optional<std::string> content = ReadRegularFile(fileName, kHostFileMaxBytes);
+    if (!content) return false;
+    bool tooLong = content->size() > kHostFileMaxBytes;
+    if (!ReadHostLines(WholeLinesWithin(*content, kHostFileMaxBytes), list)) {
+        ReportCut(fileName, "more than " + std::to_string(kHostFileMaxEntries) + " hosts");
+    } else if (tooLong) {
+        ReportCut(fileName, "longer than " + std::to_string(kHostFileMaxBytes) + " bytes");
+    }
     return true;
 }
 
-void ReadHostLines(std::string_view content, HostList& list) {
+std::string_view WholeLinesWithin(std::string_view content, size_t maxBytes) {
+    if (content.size() <= maxBytes) return content;
+    // A line cut in two would be a host nobody wrote, and a cut character would make a UTF-8
+    // file look like code page 936.
+    size_t lastEnd = content.substr(0, maxBytes).rfind('\n');
+    return lastEnd == std::string_view::npos ? std::string_view{} : content.substr(0, lastEnd + 1);
+}
+
+bool ReadHostLines(std::string_view content, HostList& list, size_t maxEntries) {
     std::string_view rest = content;
     TextEncoding encoding = TextEncoding::Gbk;
     if (IsValidUtf8(rest)) {
@@ -104,12 +157,18 @@ void ReadHostLines(std::string_view content, HostList& list) {
         if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
     }
 
+    size_t taken = 0;
     while (!rest.empty()) {
         size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (auto entry = ParseHostLine(line, encoding)) list.Append(*entry, encoding);
+        if (auto entry = ParseHostLine(line, encoding)) {
+            if (taken == maxEntries) return false;
+            list.Append(*entry, encoding);
+            ++taken;
+        }
     }
+    return true;
 }
 
 std::optional<DescriptionMatch> FindDescription(const HostList& list, std::string_view address) {

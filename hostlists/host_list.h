@@ -32,12 +32,26 @@ private:
     std::vector<TextEncoding> encodings_;
 };
 
-// Appends the host lines of a file to `list`. A file that cannot be opened leaves the list
+// What one host-list file may contribute. A list is typed by a person; anything far larger is a
+// mistake or an attack, and every entry costs a probe thread once Run is pressed.
+inline constexpr size_t kHostFileMaxBytes = 1024 * 1024;
+inline constexpr size_t kHostFileMaxEntries = 10000;
+
+// Appends the host lines of a file to `list`. Only a regular file is read (a symbolic link to
+// one too); a FIFO, device or folder counts as missing, and opening one never blocks. At most
+// kHostFileMaxBytes (up to the last whole line) and kHostFileMaxEntries entries are taken; the
+// rest is ignored with one line on standard error. A file that cannot be read leaves the list
 // unchanged; that is not an error for the caller. Returns whether the file was read.
 bool LoadHostList(const std::string& fileName, HostList& list);
 
-// Appends the host lines of a whole file's content to `list`.
-void ReadHostLines(std::string_view content, HostList& list);
+// The part of a file's leading bytes that is read: all of `content` when it holds at most
+// `maxBytes`, otherwise everything up to its last line end within the first `maxBytes`.
+std::string_view WholeLinesWithin(std::string_view content, size_t maxBytes);
+
+// Appends the host lines of a whole file's content to `list`, at most `maxEntries` of them.
+// Returns false when host lines past that limit were left out.
+bool ReadHostLines(std::string_view content, HostList& list,
+                   size_t maxEntries = kHostFileMaxEntries);
 
 // Turns one line (without or with its line end) into an entry. Returns nothing for lines that
 // hold no host: no dot anywhere, or an address part over 99 bytes.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "number_text.h"
+
 namespace {
 
 bool ListOfMessage(uint32_t message, ListKind& list) {
@@ -25,8 +27,8 @@ bool ListOfMessage(uint32_t message, ListKind& list) {
 
 std::string DottedAddress(uint32_t address) {
     const auto* b = reinterpret_cast<const unsigned char*>(&address);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]);
+    return IntegerText(b[0]) + "." + IntegerText(b[1]) + "." + IntegerText(b[2]) + "." +
+           IntegerText(b[3]);
 }
 
 MeasurementControl::MeasurementControl(const HostLists& lists, WorkerStarter& starter,
@@ -118,6 +120,7 @@ void MeasurementControl::StartList(const HostList* list, uint32_t message) {
         // A worker that cannot be started leaves its host unmeasured; the others go on.
         if (auto worker = starter_.StartWorker(host, message)) {
             workers_.push_back(std::move(worker));
+            workerTargets_.insert(std::move(host));
         }
     }
 }
@@ -126,18 +129,19 @@ void MeasurementControl::Stop() {
     view_.EnableUserTypes(true);
     for (auto& worker : workers_) worker->Quit();
     workers_.clear();
+    workerTargets_.clear();
     stoppedAtMs_ = clock_();
     view_.WaitMs(kStopWaitMs);
     // The rows keep their last texts, and their details stay readable until the next start.
     finishedStats_ = std::move(stats_);
     stats_.clear();
+    routerReports_.clear();
     running_ = false;
     view_.SetRunCaption("运行");
 }
 
 bool MeasurementControl::HasWorker(const std::string& hostText) const {
-    return std::any_of(workers_.begin(), workers_.end(),
-                       [&](const auto& w) { return w->TargetText() == hostText; });
+    return workerTargets_.count(hostText) != 0;
 }
 
 bool MeasurementControl::StopWorker(const std::string& hostText) {
@@ -146,6 +150,7 @@ bool MeasurementControl::StopWorker(const std::string& hostText) {
     if (it == workers_.end()) return false;
     (*it)->Quit();
     workers_.erase(it);
+    workerTargets_.erase(hostText);
     return true;
 }
 
@@ -180,12 +185,41 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
             addresses[static_cast<size_t>(row)] = address;
         }
         if (stats.row < 0) stats.row = row;
+        // An address that already has a row in another list may carry a report there.
+        if (RouterReport known = LastRouterReport(address)) rows.SetRouterReport(row, known);
     }
 
     RowTexts texts = MakeRowTexts(stats);
     rows.SetText(row, 1, texts.currentLatency);
     rows.SetText(row, 2, texts.averageLatency);
     rows.SetText(row, 3, texts.lossRate);
+    if (NoteRouterReport(*result)) ShowRouterReport(address, result->router);
+}
+
+RouterReport MeasurementControl::LastRouterReport(uint32_t address) const {
+    auto found = routerReports_.find(address);
+    return found != routerReports_.end() ? found->second : RouterReport{};
+}
+
+bool MeasurementControl::NoteRouterReport(const ProbeResult& result) {
+    if (result.router) {
+        auto [it, isNew] = routerReports_.try_emplace(result.address, result.router);
+        if (isNew) return true;
+        if (it->second == result.router) return false;
+        it->second = result.router;
+        return true;
+    }
+    // Only the host's own answer ends the report; a probe that went unanswered keeps it.
+    return result.roundTripTime >= 0 && routerReports_.erase(result.address) > 0;
+}
+
+void MeasurementControl::ShowRouterReport(uint32_t address, const RouterReport& report) {
+    for (ListKind list : {ListKind::Server, ListKind::Telecom, ListKind::Netcom}) {
+        const auto& rowOf = rows_[static_cast<int>(list)];
+        if (auto found = rowOf.find(address); found != rowOf.end()) {
+            view_.Rows(list).SetRouterReport(found->second, report);
+        }
+    }
 }
 
 std::optional<std::string> RemoveServerNodeNamedIn(std::string_view text, HostList& serverNodes,

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host_list.h"
@@ -25,6 +26,9 @@ public:
     // Appends a row with `label` in column 0 and returns its index.
     virtual int AppendRow(const std::string& label) = 0;
     virtual void SetText(int row, int column, const std::string& text) = 0;
+    // What a router last reported about the row's host (shown as the row's tooltip); an
+    // empty report takes it away.
+    virtual void SetRouterReport(int row, const RouterReport& report) = 0;
     virtual void DeleteAllRows() = 0;
 };
 
@@ -88,6 +92,9 @@ public:
     bool Running() const { return running_; }
     size_t WorkerCount() const { return workers_.size(); }
     const StatsMap& Stats() const { return stats_; }
+    // The latest router error about the probes of `address` in this measurement, kept until
+    // the host answers itself; empty when there is none.
+    RouterReport LastRouterReport(uint32_t address) const;
 
     // The statistics of `address` in the current measurement, or after Stop those it ended
     // with (the rows keep showing them); nullptr when the address has none.
@@ -111,6 +118,10 @@ private:
     void Stop();
     void StartList(const HostList* list, uint32_t message);
     const HostList* DescriptionList(ListKind list) const;
+    // Keeps the router report of `result` (or drops the old one when the host answered) and
+    // shows it on every row of the address. False when nothing changed.
+    bool NoteRouterReport(const ProbeResult& result);
+    void ShowRouterReport(uint32_t address, const RouterReport& report);
 
     const HostLists& lists_;
     WorkerStarter& starter_;
@@ -118,7 +129,12 @@ private:
     int userType_ = 0;
     bool running_ = false;
     std::vector<std::unique_ptr<Worker>> workers_;  // in start order
+    // Target texts of `workers_`, so that Run's duplicate test over thousands of entries does
+    // not scan every worker for each.
+    std::unordered_set<std::string> workerTargets_;
     StatsMap stats_;
+    // Cleared with the statistics; addresses without a report have no entry.
+    std::unordered_map<uint32_t, RouterReport> routerReports_;
     // Row of each address in each list: an address that reaches a second list gets a row of
     // its own there instead of writing into another host's row.
     std::unordered_map<uint32_t, int> rows_[kListCount];

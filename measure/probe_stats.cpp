@@ -1,6 +1,6 @@
 #include "probe_stats.h"
 
-#include <cstdio>
+#include "number_text.h"
 
 ProbeStats& UpdateStats(StatsMap& map, const ProbeResult& result) {
     const int32_t t = result.roundTripTime;
@@ -30,31 +30,21 @@ ProbeStats& UpdateStats(StatsMap& map, const ProbeResult& result) {
     return s;
 }
 
-namespace {
-
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-    char buffer[64];
-    int n = std::snprintf(buffer, sizeof buffer, format, args...);
-    return std::string(buffer, n < 0 ? 0 : static_cast<size_t>(n));
-}
-
-}  // namespace
-
 RowTexts MakeRowTexts(const ProbeStats& s) {
     RowTexts texts;
-    texts.currentLatency = s.lastRoundTrip >= 0 ? Format("%dms", s.lastRoundTrip) : "超时";
+    texts.currentLatency = s.lastRoundTrip >= 0 ? IntegerText(s.lastRoundTrip) + "ms" : "超时";
 
     const auto answered = static_cast<uint32_t>(s.probes - s.losses);
     if (answered == 0) {
         texts.averageLatency = "无";
     } else {
         uint32_t average = static_cast<uint32_t>(s.roundTripSum) / answered;
-        texts.averageLatency = Format("%ums(%s)", average, RateLatency(average));
+        texts.averageLatency =
+            IntegerText(average) + "ms(" + std::string(RateLatency(average)) + ")";
     }
 
     double rate = s.probes == 0 ? 0.0 : static_cast<double>(s.losses) / s.probes * 100.0;
-    texts.lossRate = Format("%0.1f%%", rate);
+    texts.lossRate = FixedText(rate, 1) + "%";
     return texts;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "number_text.h"
+
 namespace {
 
 constexpr const char* kTesting = "测试中...";
@@ -35,7 +37,7 @@ void SingleHostTest::OnTestClicked() {
 
 void SingleHostTest::OnResult(const ProbeResult& result) {
     result_ += result.roundTripTime < 0 ? std::string(" timeout")
-                                        : " " + std::to_string(result.roundTripTime);
+                                        : " " + IntegerText(result.roundTripTime);
     view_.ShowTexts(target_, result_);
     if (++count_ < kProbes) return;
 

@@ -226,8 +226,20 @@ struct Service {
     std::shared_ptr<Helper> helper;
     bool failedBefore = false;
     Clock::time_point lastFailure;
+    // Whether the current outage has been reported; cleared when a helper starts.
+    bool outageReported = false;
     std::atomic<uint64_t> nextToken{1};
+    std::mutex handlerMutex;  // guards outageHandler
+    EchoOutageHandler outageHandler;
 };
+
+thread_local EchoFailure lastFailure = EchoFailure::kNone;
+
+// The result of an echo call, with the reason for a 0 kept for IcmpLastFailure.
+uint32_t Outcome(EchoFailure failure) {
+    lastFailure = failure;
+    return failure == EchoFailure::kNone ? 1 : 0;
+}
 
 // Never destroyed: worker threads may still call in while the process exits.
 Service& TheService() {
@@ -248,10 +260,8 @@ std::vector<std::string> Candidates(const std::string& pathOverride) {
         std::string dir(exe, static_cast<size_t>(n));
         dir.erase(dir.rfind('/') + 1);
         out.push_back(dir + "echohelper");
-        out.push_back(dir + "../echohelper/echohelper");
-        out.push_back(dir + "../libexec/speedtest/echohelper");
     }
-    out.push_back(ECHO_HELPER_BUILD_PATH);
+    // No build-tree path: an installed program must never start a helper from there.
     out.push_back(ECHO_HELPER_INSTALL_PATH);
     return out;
 }
@@ -292,7 +302,9 @@ bool ReadGreeting(int fd, std::string& line, std::string& rest) {
 std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-        status.cause = std::string("cannot create a socket pair: ") + std::strerror(errno);
+        status.failure = EchoStartFailure::kSystem;
+        status.detail = std::strerror(errno);
+        status.cause = "cannot create a socket pair: " + status.detail;
         return nullptr;
     }
     // dup2 onto itself would leave close-on-exec set, so keep the child's end above 2.
@@ -324,7 +336,9 @@ std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status
     close(sv[1]);
     if (rc != 0) {
         close(sv[0]);
-        status.cause = "cannot start the echo helper " + path + ": " + std::strerror(rc);
+        status.failure = EchoStartFailure::kCannotRun;
+        status.detail = std::strerror(rc);
+        status.cause = "cannot start the echo helper " + path + ": " + status.detail;
         status.remedy = "reinstall the program; the helper belongs at " + path;
         return nullptr;
     }
@@ -348,10 +362,16 @@ std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status
         }
         close(sv[0]);
         if (!got) {
+            status.failure = EchoStartFailure::kSilent;
             status.cause = "the echo helper " + path + " did not report ready";
         } else if (!greeting) {
-            status.cause = "the echo helper " + path + " answered: " + echo_wire::OneLine(line);
+            status.failure = EchoStartFailure::kGarbled;
+            status.detail = echo_wire::OneLine(line);
+            status.cause = "the echo helper " + path + " answered: " + status.detail;
         } else {
+            status.failure = greeting->failCode == "permission" ? EchoStartFailure::kPermission
+                                                                : EchoStartFailure::kError;
+            status.detail = greeting->reason;
             status.cause = greeting->reason;
         }
         status.remedy = Remedy(path);
@@ -364,8 +384,44 @@ std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status
     return helper;
 }
 
-// The running helper, started when there is none. `force` ignores the pause after a failure.
-std::shared_ptr<Helper> Acquire(bool force, EchoServiceStatus& status) {
+// Starts a helper, under the service's exclusive lock. True when this failure begins an
+// outage that nobody has been told of yet.
+bool StartHelper(Service& s, bool atStartUp, EchoServiceStatus& status) {
+    std::string path;
+    for (const auto& candidate : Candidates(s.pathOverride)) {
+        if (IsExecutable(candidate)) {
+            path = candidate;
+            break;
+        }
+    }
+    status.installPath = ECHO_HELPER_INSTALL_PATH;
+    if (path.empty()) {
+        status.failure = EchoStartFailure::kNotFound;
+        for (const auto& t : Candidates(s.pathOverride)) {
+            status.path += (status.path.empty() ? "" : " ") + t;
+        }
+        status.cause = "the echo helper program was not found (looked for " + status.path + ")";
+        status.remedy =
+            "install the program completely: the helper belongs at " + status.installPath;
+    } else {
+        status.path = path;
+        s.helper = Spawn(path, status);
+    }
+    s.failedBefore = !s.helper;
+    if (s.helper) {
+        s.outageReported = false;
+        return false;
+    }
+    s.lastFailure = Clock::now();
+    // The start-up check reports its own failure; a call in use reports the first of an outage.
+    if (atStartUp || s.outageReported) return false;
+    s.outageReported = true;
+    return true;
+}
+
+// The running helper, started when there is none. `atStartUp` (the start-up check) ignores
+// the pause after a failure and leaves the failure to its caller to report.
+std::shared_ptr<Helper> Acquire(bool atStartUp, EchoServiceStatus& status) {
     Service& s = TheService();
     {
         std::shared_lock shared(s.mutex);
@@ -375,37 +431,32 @@ std::shared_ptr<Helper> Acquire(bool force, EchoServiceStatus& status) {
             return s.helper;
         }
     }
-    std::lock_guard lock(s.mutex);
-    if (s.helper && s.helper->Alive()) {
-        status.ok = true;
-        status.mode = s.helper->mode();
-        return s.helper;
-    }
-    s.helper.reset();
-    if (!force && s.failedBefore && Clock::now() - s.lastFailure < kRestartPause) {
-        status.cause = "the echo helper failed to start a moment ago";
-        return nullptr;
-    }
-    std::string path;
-    for (const auto& candidate : Candidates(s.pathOverride)) {
-        if (IsExecutable(candidate)) {
-            path = candidate;
-            break;
+    bool report = false;
+    std::shared_ptr<Helper> helper;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.helper && s.helper->Alive()) {
+            status.ok = true;
+            status.mode = s.helper->mode();
+            return s.helper;
         }
+        s.helper.reset();
+        if (!atStartUp && s.failedBefore && Clock::now() - s.lastFailure < kRestartPause) {
+            status.cause = "the echo helper failed to start a moment ago";
+            return nullptr;
+        }
+        report = StartHelper(s, atStartUp, status);
+        helper = s.helper;
     }
-    if (path.empty()) {
-        auto tried = Candidates(s.pathOverride);
-        status.cause = "the echo helper program was not found (looked for";
-        for (const auto& t : tried) status.cause += " " + t;
-        status.cause += ")";
-        status.remedy = "install the program completely: the helper belongs at " +
-                        std::string(ECHO_HELPER_INSTALL_PATH);
-    } else {
-        s.helper = Spawn(path, status);
+    if (report) {
+        EchoOutageHandler handler;
+        {
+            std::lock_guard lock(s.handlerMutex);
+            handler = s.outageHandler;
+        }
+        if (handler) handler(status);
     }
-    s.failedBefore = !s.helper;
-    if (!s.helper) s.lastFailure = Clock::now();
-    return s.helper;
+    return helper;
 }
 
 }  // namespace
@@ -414,10 +465,12 @@ EchoHandle IcmpCreateFile() { return new (std::nothrow) EchoClient{}; }
 
 uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* data, uint16_t size,
                       IcmpEchoReply* reply, uint32_t timeoutMs) {
-    if (!handle || !reply || (size > 0 && !data) || size > echo_wire::kMaxPayload) return 0;
+    if (!handle || !reply || (size > 0 && !data) || size > echo_wire::kMaxPayload) {
+        return Outcome(EchoFailure::kService);
+    }
     EchoServiceStatus status;
     auto helper = Acquire(false, status);
-    if (!helper) return 0;
+    if (!helper) return Outcome(EchoFailure::kService);
 
     echo_wire::EchoRequest request;
     request.token = std::to_string(TheService().nextToken.fetch_add(1));
@@ -425,25 +478,33 @@ uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* data,
     request.timeoutMs = std::clamp<uint32_t>(timeoutMs, 1, echo_wire::kMaxTimeoutMs);
     const auto* bytes = static_cast<const uint8_t*>(data);
     request.payload.assign(bytes, bytes + size);
-    // The helper refuses what it cannot probe (for example 0.0.0.0); that is a failed echo.
-    if (!echo_wire::IsProbeable(destination)) return 0;
+    // The helper refuses what it cannot probe (for example 0.0.0.0): the host cannot be
+    // reached, as when the kernel refuses the send (a `failed` answer, say without a route).
+    if (!echo_wire::IsProbeable(destination)) return Outcome(EchoFailure::kNoReply);
 
     Answer answer;
     if (!helper->Echo(request.token, echo_wire::FormatRequest(request) + "\n", request.timeoutMs,
                       answer)) {
-        return 0;
+        return Outcome(EchoFailure::kService);  // the helper died, was stopped or hung
     }
-    if (answer.kind == AnswerKind::kReply) {
-        *reply = {answer.address, 0, answer.rttMs, answer.ttl};
-        return 1;
+    switch (answer.kind) {
+        case AnswerKind::kReply:
+            *reply = {answer.address, 0, answer.rttMs, answer.ttl};
+            return Outcome(EchoFailure::kNone);
+        case AnswerKind::kError:
+            *reply = {answer.address, uint32_t{answer.type} << 8 | answer.code, answer.rttMs,
+                      answer.ttl};
+            return Outcome(EchoFailure::kNone);
+        case AnswerKind::kNoReply:
+        case AnswerKind::kFailed:
+            return Outcome(EchoFailure::kNoReply);
+        case AnswerKind::kInvalid:
+            break;  // our own request was refused
     }
-    if (answer.kind == AnswerKind::kError) {
-        *reply = {answer.address, uint32_t{answer.type} << 8 | answer.code, answer.rttMs,
-                  answer.ttl};
-        return 1;
-    }
-    return 0;
+    return Outcome(EchoFailure::kService);
 }
+
+EchoFailure IcmpLastFailure() { return lastFailure; }
 
 bool IcmpCloseHandle(EchoHandle handle) {
     if (!handle) return false;
@@ -473,10 +534,22 @@ int EchoHelperProcessId() {
     return s.helper && s.helper->Alive() ? s.helper->pid() : -1;
 }
 
+void SetEchoOutageHandler(EchoOutageHandler handler) {
+    Service& s = TheService();
+    std::lock_guard lock(s.handlerMutex);
+    s.outageHandler = std::move(handler);
+}
+
 void SetEchoHelperPath(const std::string& path) {
     Service& s = TheService();
     std::lock_guard lock(s.mutex);
     s.pathOverride = path;
+}
+
+std::string EchoHelperPath() {
+    Service& s = TheService();
+    std::lock_guard lock(s.mutex);
+    return s.pathOverride;
 }
 
 }  // namespace platform

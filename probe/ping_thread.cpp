@@ -60,11 +60,11 @@ int CPingThread::Run() {
             SleepUnlessQuit(kProbeIntervalMs);
             continue;
         }
-        auto result = std::make_unique<ProbeResult>(Probe(address));
+        std::optional<ProbeResult> result = Probe(address);
         // A worker told to quit posts nothing more, so a stopped measurement's last probe never
         // lands in the next one.
         if (QuitWaiting()) break;
-        Post(std::move(result));
+        if (result) Post(std::make_unique<ProbeResult>(*result));
         SleepUnlessQuit(kProbeIntervalMs);
     }
     ExitInstance();
@@ -86,11 +86,20 @@ void CPingThread::SleepUnlessQuit(uint32_t ms) {
     platform::WaitThreadMessage(ms, platform::WM_QUIT);
 }
 
-ProbeResult CPingThread::Probe(uint32_t address) {
+std::optional<ProbeResult> CPingThread::Probe(uint32_t address) {
     const uint32_t replies = platform::IcmpSendEcho(echo_, address, request_.data(), kRequestSize,
                                                     reply_.get(), kEchoTimeoutMs);
-    if (replies == 0) return ProbeResult{address, -1, 0};
-    // Whatever answered counts, an error from a router on the way included.
+    if (replies == 0) {
+        // Our own echo service failing is not the host's loss: the row keeps its figures.
+        if (platform::IcmpLastFailure() == platform::EchoFailure::kService) return std::nullopt;
+        return ProbeResult{address, -1, 0};
+    }
+    if (reply_->status != 0) {
+        // A router's error about the probe: the host did not answer. Who said what goes along.
+        const RouterReport report{reply_->address, static_cast<uint8_t>(reply_->status >> 8),
+                                  static_cast<uint8_t>(reply_->status & 0xFF)};
+        return ProbeResult{address, -1, 0, report};
+    }
     return ProbeResult{reply_->address, static_cast<int32_t>(reply_->roundTripTime), reply_->ttl};
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,7 +52,8 @@ private:
     static bool QuitWaiting();
     // Sleeps up to `ms`, ending early when the quit message arrives.
     static void SleepUnlessQuit(uint32_t ms);
-    ProbeResult Probe(uint32_t address);
+    // One echo's outcome; nothing when our echo service, not the host, failed.
+    std::optional<ProbeResult> Probe(uint32_t address);
     void Post(std::unique_ptr<ProbeResult> result);
 
     mutable std::mutex setupMutex_;  // held only to copy the target and the destination

@@ -1,6 +1,16 @@
 #pragma once
 #include <cstdint>
 
+// An ICMP error that a node on the way sent about a probe: who sent it and what it said.
+struct RouterReport {
+    uint32_t node = 0;  // IPv4, network byte order as in memory; 0 when nobody reported
+    uint8_t type = 0;   // 3 destination unreachable, 11 time exceeded, 12 parameter problem
+    uint8_t code = 0;
+
+    explicit operator bool() const { return node != 0; }
+    bool operator==(const RouterReport&) const = default;
+};
+
 // One probe's outcome, handed from a worker to the window by a posted message.
 // Owned by the worker until posted, by the receiver afterwards.
 struct ProbeResult {
@@ -8,8 +18,12 @@ struct ProbeResult {
                             // the probed address when no reply came
     int32_t roundTripTime;  // milliseconds; -1 when no reply came
     uint32_t ttl;           // 0..255; 0 when no reply came
+    // Set when a router reported an error about the probe. Such a probe is a loss of the
+    // probed host (its address, -1, TTL 0): counting the router's error as an answer showed
+    // an unreachable host as an excellent one.
+    RouterReport router{};
 };
-static_assert(sizeof(ProbeResult) == 12, "ProbeResult is a 12-byte record");
+static_assert(sizeof(ProbeResult) == 20, "ProbeResult: three 32-bit fields and a router report");
 
 // Result message numbers (private application range, base 1024).
 inline constexpr uint32_t kWmUser = 0x0400;

@@ -34,6 +34,7 @@ run=()
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
     run=(sudo -n)
+    echo "setcap-helper: not root; running setcap with sudo"
   else
     echo "setcap-helper: needs root to run:  setcap cap_net_raw+p $helper" >&2
     echo "  (or admit ICMP datagram sockets: sysctl -w net.ipv4.ping_group_range=\"0 2147483647\")" >&2

@@ -5,6 +5,7 @@
 
 #include "report_list_view.h"
 #include "res/resource.h"
+#include "res/string_table.h"
 #include "speedtest_dialog.h"
 
 namespace {
@@ -19,6 +20,10 @@ int ReportListRows::AppendRow(const std::string& label) { return list_->AppendIt
 
 void ReportListRows::SetText(int row, int column, const std::string& text) {
     list_->SetItemText(row, column, Q(text));
+}
+
+void ReportListRows::SetRouterReport(int row, const RouterReport& report) {
+    list_->SetRowToolTip(row, RouterReportText(report));
 }
 
 void ReportListRows::DeleteAllRows() { list_->DeleteAllItems(); }

@@ -14,6 +14,7 @@ public:
     int RowCount() const override;
     int AppendRow(const std::string& label) override;
     void SetText(int row, int column, const std::string& text) override;
+    void SetRouterReport(int row, const RouterReport& report) override;
     void DeleteAllRows() override;
 
 private:

@@ -52,12 +52,25 @@ void ReportListView::SetItemText(int row, int column, const QString& text) {
     }
     auto* created = new QTableWidgetItem(text);
     created->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (const QTableWidgetItem* first = item(row, 0)) created->setToolTip(first->toolTip());
     setItem(row, column, created);
 }
 
 QString ReportListView::GetItemText(int row, int column) const {
     const QTableWidgetItem* found = item(row, column);
     return found ? found->text() : QString();
+}
+
+void ReportListView::SetRowToolTip(int row, const QString& text) {
+    if (row < 0 || row >= rowCount()) return;
+    for (int column = 0; column < columnCount(); ++column) {
+        if (QTableWidgetItem* cell = item(row, column)) cell->setToolTip(text);
+    }
+}
+
+QString ReportListView::GetRowToolTip(int row) const {
+    const QTableWidgetItem* first = item(row, 0);
+    return first ? first->toolTip() : QString();
 }
 
 void ReportListView::DeleteAllItems() { setRowCount(0); }

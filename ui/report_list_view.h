@@ -27,6 +27,9 @@ public:
     int AppendItem(const QString& label);
     void SetItemText(int row, int column, const QString& text);
     QString GetItemText(int row, int column) const;
+    // Tooltip of the whole row (every column); an empty text takes it away.
+    void SetRowToolTip(int row, const QString& text);
+    QString GetRowToolTip(int row) const;
     void DeleteAllItems();
 
 private:

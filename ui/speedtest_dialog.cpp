@@ -23,6 +23,7 @@
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "res/resource.h"
+#include "res/string_table.h"
 #include "single_host_test.h"
 
 #ifndef SERVICE_SITE
@@ -69,11 +70,21 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     ConnectHandlers();
     OnInitDialog();
     SetUpListExtras();
+
+    // The echo client tells of an outage once, from a worker's thread; the window hears of it
+    // through its queue like of a result.
+    const platform::WindowHandle window = Window();
+    platform::SetEchoOutageHandler([window](const platform::EchoServiceStatus& status) {
+        platform::PostMessageToWindow(
+            window, WM_ECHO_SERVICE_DOWN, 0,
+            platform::MakePayload(std::make_unique<platform::EchoServiceStatus>(status)));
+    });
 }
 
 // Workers that still run are not stopped: they end with the process, and their results
 // find no window.
 SpeedTestDialog::~SpeedTestDialog() {
+    platform::SetEchoOutageHandler({});
     // No result may arrive while the rest of the window goes away.
     sink_.reset();
 }
@@ -143,6 +154,11 @@ void SpeedTestDialog::CreateControls() {
             }
         }
         widget->setObjectName(QString::fromUtf8(t.name));
+        // Screen readers name a control by its text; a list has none, so it takes the caption
+        // above it, which tells the three lists apart.
+        if (t.kind == ControlKind::ListView) {
+            widget->setAccessibleName(QString::fromUtf8(CaptionAbove(list, t)));
+        }
 
         QRect rect = MapDialogRect(t.rect, units_);
         if (t.kind == ControlKind::ComboBox) {
@@ -206,7 +222,12 @@ void SpeedTestDialog::OnCommand(int id) {
 }
 
 void SpeedTestDialog::OnWindowMessage(platform::WindowMessage& message) {
-    if (message.id < WM_PROBE_SERVER || message.id > WM_PROBE_TEST || !message.payload) return;
+    if (!message.payload) return;
+    if (message.id == WM_ECHO_SERVICE_DOWN) {
+        OnEchoServiceDown(*static_cast<const platform::EchoServiceStatus*>(message.payload.get()));
+        return;
+    }
+    if (message.id < WM_PROBE_SERVER || message.id > WM_PROBE_TEST) return;
     // Result messages carry a ProbeResult made with MakePayload; the handler owns it now.
     std::unique_ptr<ProbeResult> result(static_cast<ProbeResult*>(message.payload.release()));
     switch (message.id) {
@@ -272,8 +293,8 @@ void SpeedTestDialog::SetUpListExtras() {
     for (size_t i = 0; i < controls_.size(); ++i) {
         auto* list = qobject_cast<ReportListView*>(controls_[i].widget);
         if (!list) continue;
-        const ControlTemplate* title = TitleAbove(template_.controls, i);
-        titled.push_back({list, title ? QString::fromUtf8(title->text) : QString()});
+        titled.push_back(
+            {list, QString::fromUtf8(CaptionAbove(template_.controls, *controls_[i].tmpl))});
         connect(list, &QTableWidget::cellDoubleClicked, this,
                 [this, list](int row, int) { OpenHistory(list, row); });
     }
@@ -300,8 +321,7 @@ std::optional<QString> SpeedTestDialog::RowDetails(const ReportListView* view, i
     const ProbeStats* stats = control_->StatsOf(*address);
     if (!stats) return std::nullopt;
     // The row's own tooltip, what a router last reported about the host, ends the details.
-    const QTableWidgetItem* first = view->item(row, 0);
-    return HostDetailsText(*stats, first ? first->toolTip() : QString());
+    return HostDetailsText(*stats, view->GetRowToolTip(row));
 }
 
 LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row) {
@@ -384,6 +404,10 @@ void SpeedTestDialog::OnProbeNetcom(uint32_t address, std::unique_ptr<ProbeResul
 
 void SpeedTestDialog::OnProbeTest(uint32_t, std::unique_ptr<ProbeResult> result) {
     if (result) singleTest_->OnResult(*result);
+}
+
+void SpeedTestDialog::OnEchoServiceDown(const platform::EchoServiceStatus& status) {
+    platform::ShowMessageBox(EchoServiceFailureText(status));
 }
 
 QWidget* SpeedTestDialog::GetDlgItem(int id) const {

@@ -11,6 +11,7 @@
 #include "dialog_units.h"
 #include "hostlists/host_list.h"
 #include "measurement_control.h"
+#include "platform/echo_service.h"
 #include "platform/window_message.h"
 #include "probe/probe_result.h"
 #include "res/dialog_template.h"
@@ -29,6 +30,10 @@ class ReportListView;
 namespace platform {
 class QtWindowSink;
 }
+
+// Posted to the window when the echo helper cannot be started again while measuring; carries
+// a platform::EchoServiceStatus.
+inline constexpr uint32_t WM_ECHO_SERVICE_DOWN = kWmUser + 16;
 
 // Caption or text of a control of any kind (a combo box's edit text); empty for lists.
 QString ControlText(const QWidget* control);
@@ -101,6 +106,9 @@ public:
     virtual void OnProbeTelecom(uint32_t address, std::unique_ptr<ProbeResult> result);
     virtual void OnProbeNetcom(uint32_t address, std::unique_ptr<ProbeResult> result);
     virtual void OnProbeTest(uint32_t address, std::unique_ptr<ProbeResult> result);
+    // The echo helper could not be started again: says so with the start-up message.
+    // Measuring goes on; rows resume once a helper starts.
+    virtual void OnEchoServiceDown(const platform::EchoServiceStatus& status);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -29,6 +29,7 @@
 #include "latency_history_window.h"
 #include "measure/measurement_control.h"
 #include "measure/memory_rows.h"
+#include "measurement_views.h"
 #include "platform/qt/qt_window_sink.h"
 #include "report_list_view.h"
 
@@ -44,21 +45,8 @@ double ThreadCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-class ViewRows : public ListRows {
-public:
-    explicit ViewRows(ReportListView* view) : view_(view) {}
-    int RowCount() const override { return view_->GetItemCount(); }
-    int AppendRow(const std::string& label) override {
-        return view_->AppendItem(QString::fromStdString(label));
-    }
-    void SetText(int row, int column, const std::string& text) override {
-        view_->SetItemText(row, column, QString::fromStdString(text));
-    }
-    void DeleteAllRows() override { view_->DeleteAllItems(); }
-
-private:
-    ReportListView* view_;
-};
+// The window's own rows, without the window around them.
+using ViewRows = ReportListRows;
 
 class View : public MeasurementView {
 public:

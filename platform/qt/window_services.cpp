@@ -4,8 +4,12 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QWidget>
+#include <memory>
 #include <utility>
 
 namespace platform {
@@ -49,6 +53,19 @@ SaveFileService& SaveFileSlot() {
 }
 
 }  // namespace
+
+bool LoadQtTranslations() {
+    static QTranslator* translator = nullptr;
+    if (translator) return true;
+    auto loaded = std::make_unique<QTranslator>();
+    if (!loaded->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    translator = loaded.release();
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
 
 QString ApplicationTitle() {
     const QString path = QCoreApplication::applicationFilePath();

@@ -11,6 +11,10 @@ namespace platform {
 // The program's name as message boxes show it: its file name without the extension.
 QString ApplicationTitle();
 
+// Installs Qt's own Simplified Chinese translations (standard buttons such as "确定"), once.
+// False when they are not installed (Debian package qt6-translations-l10n).
+bool LoadQtTranslations();
+
 // Message box with one OK button, captioned with ApplicationTitle(); returns when closed.
 void ShowMessageBox(const QString& text);
 

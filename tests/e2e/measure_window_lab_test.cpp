@@ -1,5 +1,7 @@
 // The window measuring real hosts of the lab network: Run, results into rows, Stop, the user
 // type, the single-host test and the delete button, driven as a user would.
+#include <signal.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
+#include <vector>
 
 #include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
@@ -71,6 +75,12 @@ private:
         }
         return 0;
     }
+    int LossesOf(const SpeedTestDialog& dialog, const char* dotted) {
+        for (const auto& [address, stats] : dialog.Measurement().Stats()) {
+            if (DottedAddress(address) == dotted) return stats.losses;
+        }
+        return 0;
+    }
 
 private slots:
     void initTestCase() {
@@ -83,8 +93,13 @@ private slots:
         // The telecom list is UTF-8, as a Linux editor writes it.
         WriteFile("ipList_ctc.ini",
                   "198.18.0.3 - 广州\n198.18.0.4-behind-router\n198.18.0.5-silent\n"
-                  "198.18.0.1-again\n");
+                  "198.18.0.1-again\n198.18.0.9-ttl-dies\n");
         WriteFile("ipList_cnc.ini", "198.18.0.7-slow\n198.18.0.8-halfloss\n");
+        // main() made a locale with a decimal comma the process locale.
+        char sample[16];
+        std::snprintf(sample, sizeof sample, "%.1f", 0.5);
+        QVERIFY2(QByteArray(sample) == "0,5",
+                 "no decimal comma: the locale de_DE.UTF-8 is missing (run scripts/setup.sh)");
         platform::SetMessageBoxService(
             [this](const QString&, const QString& text) { boxes_ << text; });
         const platform::EchoServiceStatus echo = platform::StartEchoService();
@@ -133,11 +148,32 @@ private slots:
         const int guangzhou = RowOf(telecom, "198.18.0.3-广州");
         QVERIFY(guangzhou >= 0);
         QVERIFY(Near(telecom->GetItemText(guangzhou, 2), 200, "(良好)"));
-        // The router's report gets a row of its own, under the router's address.
-        const int router = RowOf(telecom, "198.19.0.4");
-        QVERIFY(router >= 0);
-        QVERIFY(Near(telecom->GetItemText(router, 1), 10));
-        QCOMPARE(RowOf(telecom, "198.18.0.4-behind-router"), -1);
+        // A router's report is a loss of the host behind it, on the host's own row, which names
+        // the router and what it said; the router gets no row.
+        const struct {
+            const char* label;
+            const char* host;
+            const char* router;
+            const char* tooltip;
+        } reported[] = {
+            {"198.18.0.4-behind-router", "198.18.0.4", "198.19.0.4",
+             "198.19.0.4 报告：目标主机不可达"},
+            {"198.18.0.9-ttl-dies", "198.18.0.9", "198.19.0.9",
+             "198.19.0.9 报告：传输中生存时间耗尽"},
+        };
+        for (const auto& r : reported) {
+            const int row = RowOf(telecom, r.label);
+            QVERIFY2(row >= 0, r.label);
+            QCOMPARE(RowOf(telecom, r.router), -1);
+            QCOMPARE(telecom->GetItemText(row, 1), QStringLiteral("超时"));
+            QCOMPARE(telecom->GetItemText(row, 2), QStringLiteral("无"));
+            QCOMPARE(telecom->GetItemText(row, 3), QStringLiteral("100.0%"));
+            QCOMPARE(telecom->GetRowToolTip(row), QString::fromUtf8(r.tooltip));
+            // A report comes back within milliseconds, so the losses rise once a second.
+            QVERIFY2(ProbesOf(dialog, r.host) >= 5,
+                     qPrintable(QString::number(ProbesOf(dialog, r.host))));
+            QCOMPARE(LossesOf(dialog, r.host), ProbesOf(dialog, r.host));
+        }
         const int silent = RowOf(telecom, "198.18.0.5-silent");
         QVERIFY(silent >= 0);
         QCOMPARE(telecom->GetItemText(silent, 1), QStringLiteral("超时"));
@@ -149,6 +185,9 @@ private slots:
         QVERIFY(Near(netcom->GetItemText(slow, 2), 410, "(糟糕)"));
         const int half = RowOf(netcom, "198.18.0.8-halfloss");
         QVERIFY(half >= 0);
+        // Its second probe is dropped and reported at its 5000 ms time-out, which ends up to
+        // 500 ms (the first idle poll) + 15 + 1000 + 5000 ms after Run: at the wait's edge.
+        QTRY_VERIFY_WITH_TIMEOUT(LossesOf(dialog, "198.18.0.8") >= 1, 5000);
         const QString loss = netcom->GetItemText(half, 3);
         QVERIFY2(loss == "50.0%" || loss == "40.0%" || loss == "42.9%" || loss == "57.1%" ||
                      loss == "33.3%" || loss == "60.0%",
@@ -218,15 +257,123 @@ private slots:
         }
     }
 
+    // A router's report reads as a lost probe in the single-host test too.
+    void singleHostTestShowsARoutersReportAsTimeout() {
+        SpeedTestDialog dialog;
+        dialog.show();
+        dialog.SetDlgItemText(IDC_TARGET_EDIT, QStringLiteral("198.18.0.4"));
+        dialog.OnCommand(IDC_TEST_PING);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.GetDlgItemText(IDC_RESULT).startsWith("完成: "), 8000);
+        QCOMPARE(dialog.GetDlgItemText(IDC_RESULT),
+                 QStringLiteral("完成:  timeout timeout timeout timeout"));
+    }
+
+    // The helper runs as nobody from a copy that user may execute, so whether it can open an
+    // ICMP socket is up to the namespace's ping_group_range: closing the range takes its
+    // right to send away, as removing its capability would; opening it gives it back.
+    void anEchoHelperThatCannotStartAgainCostsNoLossAndIsToldOnce() {
+        QTemporaryDir helperDir;
+        QVERIFY(helperDir.isValid());
+        QVERIFY(QFile::setPermissions(helperDir.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther));
+        const QString helper = helperDir.filePath("echohelper");
+        const QString wrapper = helperDir.filePath("as-nobody");
+        QVERIFY(QFile::copy(ECHO_HELPER, helper));
+        WriteFile(wrapper,
+                  "#!/bin/sh\nexec /usr/bin/setpriv --reuid=65534 --regid=65534 "
+                  "--clear-groups " +
+                      helper.toStdString() + "\n");
+        for (const QString& file : {helper, wrapper}) {
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                    QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
+        }
+        const auto groupRange = [](const char* range) {
+            WriteFile("/proc/sys/net/ipv4/ping_group_range", range);
+        };
+        groupRange("0 2147483647");
+        platform::SetEchoHelperPath(wrapper.toStdString());
+        platform::StopEchoService();
+        const platform::EchoServiceStatus started = platform::StartEchoService();
+        QVERIFY2(started.ok, started.cause.c_str());
+
+        // Hosts that answer every probe: any loss on them would be the outage's.
+        const char* answering[] = {"198.18.0.1", "198.18.0.2", "198.18.0.3", "198.18.0.7"};
+        const auto probes = [&](const SpeedTestDialog& dialog) {
+            std::vector<int> out;
+            for (const char* host : answering) out.push_back(ProbesOf(dialog, host));
+            return out;
+        };
+        const auto losses = [&](const SpeedTestDialog& dialog) {
+            int sum = 0;
+            for (const auto& [address, stats] : dialog.Measurement().Stats()) {
+                for (const char* host : answering) {
+                    if (DottedAddress(address) == host) sum += stats.losses;
+                }
+            }
+            return sum;
+        };
+        SpeedTestDialog dialog;
+        dialog.show();
+        boxes_.clear();
+        dialog.OnCommand(IDC_RUN);
+        QTest::qWait(3000);
+        const std::vector<int> before = probes(dialog);
+        for (int n : before) QVERIFY(n >= 2);
+
+        groupRange("1 0");
+        QVERIFY(kill(platform::EchoHelperProcessId(), SIGKILL) == 0);
+        QTest::qWait(1500);  // results of probes that were answered before the kill
+        const std::vector<int> cutOff = probes(dialog);
+        QTest::qWait(3500);  // three and more passes of every worker without a helper
+        const std::vector<int> outage = probes(dialog);
+        QCOMPARE(outage, cutOff);
+        QCOMPARE(losses(dialog), 0);
+        QCOMPARE(platform::EchoHelperProcessId(), -1);
+        QCOMPARE(boxes_.size(), 1);
+        const QStringList lines = boxes_[0].split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("Windows 通信端口初始化失败。"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("回显助手 ") + wrapper +
+                                     QStringLiteral(" 无权打开 ICMP 套接字。")),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[1].contains(QStringLiteral("setcap cap_net_raw+p ") + wrapper),
+                 qPrintable(lines[1]));
+
+        groupRange("0 2147483647");
+        QTest::qWait(3000);
+        const std::vector<int> after = probes(dialog);
+        for (size_t i = 0; i < after.size(); ++i) {
+            QVERIFY2(after[i] >= cutOff[i] + 1, answering[i]);
+        }
+        QCOMPARE(losses(dialog), 0);
+        QCOMPARE(boxes_.size(), 1);  // not again when it came back
+        const auto sum = [](const std::vector<int>& v) {
+            return std::accumulate(v.begin(), v.end(), 0);
+        };
+        qInfo(
+            "outage: results of the answering hosts %d before, %d at the cut, %d after 5 s without "
+            "a helper, %d once it was back; losses %d; messages %d",
+            sum(before), sum(cutOff), sum(outage), sum(after), losses(dialog), int(boxes_.size()));
+        dialog.OnCommand(IDC_RUN);
+
+        boxes_.clear();
+        platform::SetEchoHelperPath(ECHO_HELPER);
+        platform::StopEchoService();
+        QVERIFY(platform::StartEchoService().ok);
+    }
+
     void deleteRemovesTheNamedServerNodeAndWritesTheComboFile() {
         SpeedTestDialog dialog;
         dialog.show();
         dialog.OnCommand(IDC_RUN);
-        QCOMPARE(dialog.Measurement().WorkerCount(), size_t{7});
+        QCOMPARE(dialog.Measurement().WorkerCount(), size_t{8});
         dialog.HostCombo()->setEditText("node 198.18.0.2 please");
         dialog.OnCommand(IDC_DELETE);
         QCOMPARE(dialog.ServerListA().Count(), size_t{1});
-        QCOMPARE(dialog.Measurement().WorkerCount(), size_t{6});
+        QCOMPARE(dialog.Measurement().WorkerCount(), size_t{7});
         QVERIFY(!dialog.Measurement().HasWorker("198.18.0.2"));
         QCOMPARE(dialog.HostCombo()->currentText(), QString());
         QVERIFY(QFile::exists("ipList_combo.ini"));
@@ -242,6 +389,9 @@ int main(int argc, char** argv) {
                      "builds the test network (it needs root)\n");
         return 77;
     }
+    // A locale whose decimal point is a comma: QApplication makes it the process locale, and
+    // the figures must not follow it.
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
     QApplication app(argc, argv);
     MeasureWindowLabTest test;
     return QTest::qExec(&test, argc, argv);

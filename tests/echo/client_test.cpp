@@ -47,12 +47,15 @@ protected:
 };
 
 // Answers every request with a reply from the probed address; 10.0.0.99 gets a router error,
-// 10.0.0.98 no reply, 10.0.0.97 ends the helper.
+// 10.0.0.98 no reply, 10.0.0.95 a failed send, 10.0.0.94 a refusal of the request, 10.0.0.97
+// ends the helper, 10.0.0.96 gets nothing at all.
 const char* kFakeHelper = R"(echo ready dgram
 while read verb token address timeout payload; do
   case $address in
     10.0.0.99) echo "error $token 10.9.9.9 11 0 4 200" ;;
     10.0.0.98) echo "noreply $token" ;;
+    10.0.0.95) echo "failed $token Network is unreachable" ;;
+    10.0.0.94) echo "invalid $token payload: bad" ;;
     10.0.0.97) exit 0 ;;
     10.0.0.96) ;;
     *) echo "reply $token $address 7 33" ;;
@@ -69,20 +72,42 @@ uint32_t Send(const char* address, IcmpEchoReply& reply, uint32_t timeoutMs = 20
 }
 
 TEST_F(EchoClientTest, StartUpReportsAMissingHelper) {
-    SetEchoHelperPath(dir_ + "/no-such-helper");
+    const std::string missing = dir_ + "/no-such-helper";
+    SetEchoHelperPath(missing);
     EchoServiceStatus status = StartEchoService();
     EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.failure, EchoStartFailure::kNotFound);
+    EXPECT_EQ(status.path, missing);
+    EXPECT_FALSE(status.installPath.empty());
     EXPECT_NE(status.cause.find("not found"), std::string::npos) << status.cause;
     EXPECT_FALSE(status.remedy.empty());
     IcmpEchoReply reply{};
     EXPECT_EQ(Send("127.0.0.1", reply), 0u);
+    EXPECT_EQ(IcmpLastFailure(), EchoFailure::kService);
 }
 
-TEST_F(EchoClientTest, StartUpReportsAHelperThatNeverSaysReady) {
-    UseScript("exit 0\n");
-    EchoServiceStatus status = StartEchoService();
-    EXPECT_FALSE(status.ok);
-    EXPECT_NE(status.cause.find("did not report ready"), std::string::npos) << status.cause;
+TEST_F(EchoClientTest, StartUpReportsAHelperThatNeverSaysReadyOrGarblesItsGreeting) {
+    struct Case {
+        const char* script;
+        EchoStartFailure failure;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"exit 0\n", EchoStartFailure::kSilent, ""},
+        {"echo hello there\n", EchoStartFailure::kGarbled, "hello there"},
+        {"echo 'fail error cannot drop privileges: EPERM'\n", EchoStartFailure::kError,
+         "cannot drop privileges: EPERM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::string path = UseScript(c.script);
+        EchoServiceStatus status = StartEchoService();
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.failure, c.failure);
+        EXPECT_EQ(status.path, path);
+        EXPECT_EQ(status.detail, c.detail);
+        EXPECT_FALSE(status.cause.empty());
+    }
 }
 
 TEST_F(EchoClientTest, StartUpPassesOnTheHelpersReasonWithTheRemedy) {
@@ -90,6 +115,9 @@ TEST_F(EchoClientTest, StartUpPassesOnTheHelpersReasonWithTheRemedy) {
         "echo 'fail permission cannot open an ICMP socket: raw: Operation not permitted'\n");
     EchoServiceStatus status = StartEchoService();
     EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.failure, EchoStartFailure::kPermission);
+    EXPECT_EQ(status.path, path);
+    EXPECT_EQ(status.detail, "cannot open an ICMP socket: raw: Operation not permitted");
     EXPECT_EQ(status.cause, "cannot open an ICMP socket: raw: Operation not permitted");
     EXPECT_NE(status.remedy.find("setcap cap_net_raw+p " + path), std::string::npos);
     EXPECT_NE(status.remedy.find("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""),
@@ -129,11 +157,64 @@ TEST_F(EchoClientTest, RouterErrorsAreRepliesAndNoReplyIsZero) {
     EXPECT_EQ(reply.status, 11u << 8);
     EXPECT_EQ(reply.roundTripTime, 4u);
     EXPECT_EQ(reply.ttl, 200);
-    EXPECT_EQ(Send("10.0.0.98", reply), 0u);
-    // Nothing the helper would refuse is sent at all.
-    EXPECT_EQ(Send("0.0.0.0", reply), 0u);
-    EXPECT_EQ(Send("255.255.255.255", reply), 0u);
+    EXPECT_EQ(IcmpLastFailure(), EchoFailure::kNone);
+
+    // Why a call gave nothing: the host's silence, or our own service.
+    struct Case {
+        const char* address;
+        EchoFailure failure;
+    };
+    const Case cases[] = {
+        {"10.0.0.98", EchoFailure::kNoReply},
+        {"10.0.0.95", EchoFailure::kNoReply},  // the kernel would not send it there
+        {"0.0.0.0", EchoFailure::kNoReply},    // nothing the helper would refuse is sent
+        {"255.255.255.255", EchoFailure::kNoReply},
+        {"10.0.0.94", EchoFailure::kService},  // the helper refused our own request
+        {"10.0.0.97", EchoFailure::kService},  // the helper ended
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(Send(c.address, reply), 0u);
+        EXPECT_EQ(IcmpLastFailure(), c.failure);
+    }
     EXPECT_EQ(IcmpSendEcho(nullptr, inet_addr("10.0.0.1"), nullptr, 0, &reply, 100), 0u);
+    EXPECT_EQ(IcmpLastFailure(), EchoFailure::kService);
+    ASSERT_EQ(Send("10.1.2.3", reply), 1u);
+    EXPECT_EQ(IcmpLastFailure(), EchoFailure::kNone);
+}
+
+// A helper that cannot be started again while in use is told of once per outage, from the
+// call that found it so, and not again until a helper has started.
+TEST_F(EchoClientTest, AnOutageIsReportedOnceUntilAHelperStartsAgain) {
+    const std::string working = UseScript(kFakeHelper);
+    const std::string missing = dir_ + "/gone";
+    std::vector<EchoServiceStatus> reports;
+    SetEchoOutageHandler([&](const EchoServiceStatus& s) { reports.push_back(s); });
+    IcmpEchoReply reply{};
+    ASSERT_EQ(Send("10.1.2.3", reply), 1u);
+
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE(outage);
+        SetEchoHelperPath(missing);
+        StopEchoService();
+        // Three attempts to start a helper, each past the pause that follows a failed one.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_EQ(Send("10.1.2.3", reply), 0u);
+            EXPECT_EQ(IcmpLastFailure(), EchoFailure::kService);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        }
+        ASSERT_EQ(reports.size(), size_t(outage));
+        EXPECT_EQ(reports.back().failure, EchoStartFailure::kNotFound);
+        EXPECT_EQ(reports.back().path, missing);
+        SetEchoHelperPath(working);
+        EXPECT_EQ(Send("10.1.2.3", reply), 1u);
+    }
+    // The start-up check reports its own failure to its caller only.
+    SetEchoHelperPath(missing);
+    StopEchoService();
+    EXPECT_FALSE(StartEchoService().ok);
+    EXPECT_EQ(reports.size(), size_t{2});
+    SetEchoOutageHandler({});
 }
 
 TEST_F(EchoClientTest, WhenTheHelperEndsCallsInFlightFailAndTheNextCallStartsANewOne) {

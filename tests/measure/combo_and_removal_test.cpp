@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,9 +22,31 @@ std::string ReadFile(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(ComboListFile, ReplacesTheFileWithCrLfItems) {
-    fs::path dir = fs::path(testing::TempDir()) / "combo";
+// An empty folder of this process's own: other runs of these tests may share the temporary
+// folder.
+fs::path FreshFolder(const std::string& name) {
+    fs::path dir = fs::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
     fs::create_directories(dir);
+    return dir;
+}
+
+// Names in `dir`, so that a test sees every file a write left behind.
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t Mode(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(ComboListFile, ReplacesTheFileWithCrLfItems) {
+    fs::path dir = FreshFolder("combo");
     fs::path file = dir / kComboListFile;
     std::ofstream(file) << "old content that is longer than the new one\n";
 
@@ -27,29 +54,87 @@ TEST(ComboListFile, ReplacesTheFileWithCrLfItems) {
     EXPECT_EQ(ReadFile(file), "10.0.0.1-a\r\n\xC9\xCF\xBA\xA3\r\n");
     ASSERT_TRUE(WriteComboListFile(file.string(), {}));
     EXPECT_EQ(ReadFile(file), "");
-    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+    EXPECT_EQ(Names(dir), std::vector<std::string>{kComboListFile});  // no temporary file left
     fs::remove_all(dir);
+}
+
+TEST(ComboListFile, KeepsThePermissionBitsOfTheOldFile) {
+    fs::path dir = FreshFolder("combo-mode");
+    fs::path file = dir / kComboListFile;
+    for (mode_t mode : {0600, 0640, 0664, 0444}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(file) << "old\r\n";
+        fs::permissions(file, static_cast<fs::perms>(mode));
+        ASSERT_TRUE(WriteComboListFile(file.string(), {"x"}));
+        EXPECT_EQ(Mode(file), mode);
+        EXPECT_EQ(ReadFile(file), "x\r\n");
+    }
+
+    // A new file gets what creating it with 0644 under the process's mask would give.
+    fs::remove(file);
+    mode_t mask = ::umask(027);
+    bool written = WriteComboListFile(file.string(), {"y"});
+    ::umask(mask);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(Mode(file), 0640u);
+    fs::remove_all(dir);
+}
+
+// Someone who can write to the folder plants links: at the name the temporary file used to have
+// and at the file's own name. Neither is followed; the other user's file stays as it was.
+TEST(ComboListFile, PlantedLinksAreNotFollowed) {
+    fs::path dir = FreshFolder("combo-links");
+    fs::path outside = FreshFolder("combo-outside") / "another-file";
+    std::ofstream(outside) << "another file of the user\n";
+    fs::path file = dir / kComboListFile;
+    fs::path oldTemp = dir / (std::string(kComboListFile) + ".tmp");
+    fs::create_symlink(outside, oldTemp);
+
+    ASSERT_TRUE(WriteComboListFile(file.string(), {"10.0.0.1"}));
+    EXPECT_EQ(ReadFile(outside), "another file of the user\n");
+    EXPECT_EQ(ReadFile(file), "10.0.0.1\r\n");
+    EXPECT_TRUE(fs::is_symlink(oldTemp));
+
+    fs::remove(file);
+    fs::create_symlink(outside, file);
+    ASSERT_TRUE(WriteComboListFile(file.string(), {"10.0.0.2"}));
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(ReadFile(file), "10.0.0.2\r\n");
+    EXPECT_EQ(ReadFile(outside), "another file of the user\n");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{kComboListFile, oldTemp.filename()}));
+    fs::remove_all(dir);
+    fs::remove_all(outside.parent_path());
 }
 
 TEST(ComboListFile, FailureKeepsTheOldFile) {
     EXPECT_FALSE(WriteComboListFile("/nonexistent-dir/ipList_combo.ini", {"x"}));
-    // A folder in the way of the scratch file makes the write fail, for root too.
-    fs::path dir = fs::path(testing::TempDir()) / "combo-blocked";
-    fs::create_directories(dir / (std::string(kComboListFile) + ".tmp"));
+
+    fs::path dir = FreshFolder("combo-blocked");
     fs::path file = dir / kComboListFile;
     std::ofstream(file) << "kept\r\n";
-    EXPECT_FALSE(WriteComboListFile(file.string(), {"new"}));
+    // A file-size limit makes the write fail half-way, for root too.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool written = WriteComboListFile(file.string(), {"a new item longer than four bytes"});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
     EXPECT_EQ(ReadFile(file), "kept\r\n");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{kComboListFile});
+
+    // A folder at the file's name cannot be replaced by a file.
+    fs::path folder = dir / "taken";
+    fs::create_directories(folder / "inside");
+    EXPECT_FALSE(WriteComboListFile(folder.string(), {"x"}));
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{kComboListFile, "taken"}));
     fs::remove_all(dir);
 }
 
-struct QuietView : MeasurementView {
-    MemoryRows rows;
-    ListRows& Rows(ListKind) override { return rows; }
-    void SetRunCaption(const std::string&) override {}
-    void EnableUserTypes(bool) override {}
-    void WaitMs(int) override {}
-};
 struct CountingStarter : WorkerStarter {
     std::vector<std::string> quits;
     struct W : Worker {
@@ -72,7 +157,7 @@ TEST(RemoveServerNode, FirstEntryContainedInTheTextGoesAndItsWorkerStops) {
         lists.serverA.Append(*ParseHostLine(line, TextEncoding::Gbk), TextEncoding::Gbk);
     }
     CountingStarter starter;
-    QuietView view;
+    QuietMeasurementView view;
     MeasurementControl control(lists, starter, view);
     control.OnRunClicked();
 

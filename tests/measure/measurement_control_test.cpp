@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -211,11 +212,69 @@ TEST_F(Control, RowsAppearInArrivalOrderWithLabelsAndUpdateInPlace) {
 TEST_F(Control, ReplyFromAnotherNodeGetsItsOwnRowWithoutDescription) {
     control.OnRunClicked();
     Deliver(WM_PROBE_TELECOM, "198.18.3.1", 12);
-    Deliver(WM_PROBE_TELECOM, "198.18.200.9", 3);  // a router reporting an error
+    Deliver(WM_PROBE_TELECOM, "198.18.200.9", 3);  // an answer from another address
     ASSERT_EQ(view.Telecom().Rows().size(), 2u);
     EXPECT_EQ(view.Telecom().Rows()[1][0], "198.18.200.9");
     EXPECT_EQ(view.Telecom().Rows()[1][1], "3ms");
     EXPECT_EQ(view.Telecom().Rows()[0][1], "12ms");
+}
+
+// A router's error about a probe arrives as a loss of the probed host that names the router.
+TEST_F(Control, ARoutersReportIsALossOfTheHostAndStaysUntilTheHostAnswers) {
+    const RouterReport unreachable{Ip("198.19.0.9"), 3, 1};
+    const RouterReport ttlDied{Ip("198.19.0.7"), 11, 0};
+    auto reported = [&](const RouterReport& report) {
+        auto r = Result("198.18.3.1", -1);
+        r->router = report;
+        control.OnResult(WM_PROBE_TELECOM, Ip("198.18.3.1"), std::move(r));
+    };
+    control.OnRunClicked();
+    Deliver(WM_PROBE_TELECOM, "198.18.3.1", 12);
+    EXPECT_FALSE(control.LastRouterReport(Ip("198.18.3.1")));
+    EXPECT_FALSE(view.Telecom().ReportAt(0));
+
+    struct Step {
+        const char* name;
+        std::function<void()> deliver;
+        MemoryRows::Row row;
+        RouterReport shown;
+    };
+    const Step steps[] = {
+        {"unreachable",
+         [&] { reported(unreachable); },
+         {"198.18.3.1-ctc", "超时", "12ms(非常好)", "50.0%"},
+         unreachable},
+        {"silence keeps it",
+         [&] { Deliver(WM_PROBE_TELECOM, "198.18.3.1", -1); },
+         {"198.18.3.1-ctc", "超时", "12ms(非常好)", "66.7%"},
+         unreachable},
+        {"another report replaces it",
+         [&] { reported(ttlDied); },
+         {"198.18.3.1-ctc", "超时", "12ms(非常好)", "75.0%"},
+         ttlDied},
+        {"the host's answer ends it",
+         [&] { Deliver(WM_PROBE_TELECOM, "198.18.3.1", 20); },
+         {"198.18.3.1-ctc", "20ms", "16ms(非常好)", "60.0%"},
+         RouterReport{}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.deliver();
+        // The host's own row, and none for the router.
+        ASSERT_EQ(view.Telecom().Rows().size(), 1u);
+        EXPECT_EQ(view.Telecom().At(0), step.row);
+        EXPECT_EQ(view.Telecom().ReportAt(0), step.shown);
+        EXPECT_EQ(control.LastRouterReport(Ip("198.18.3.1")), step.shown);
+    }
+
+    // The same address reaching a second list shows the report there too, and Stop forgets it.
+    reported(unreachable);
+    Deliver(WM_PROBE_NETCOM, "198.18.3.1", -1);
+    EXPECT_EQ(view.Netcom().ReportAt(0), unreachable);
+    reported(ttlDied);
+    EXPECT_EQ(view.Netcom().ReportAt(0), ttlDied);
+    control.OnRunClicked();
+    EXPECT_FALSE(control.LastRouterReport(Ip("198.18.3.1")));
 }
 
 TEST_F(Control, AnAddressReachingASecondListGetsARowThereNotAnotherHostsRow) {

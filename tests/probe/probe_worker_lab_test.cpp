@@ -2,6 +2,7 @@
 // inside the namespace that lab/run-in-lab builds, so no probe can leave the machine.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -119,6 +120,10 @@ struct ReportCase {
     uint32_t ttl;
     size_t minResults;
     bool needsZeroRtt;  // at least one 0 ms answer
+    // A router's error: who reports it, its type and code, and after how long.
+    const char* router = nullptr;
+    uint8_t type = 0, code = 0;
+    int reportMs = 0;
 };
 
 // Every worker runs at once for this long: a silent host gets two reports.
@@ -130,7 +135,11 @@ const ReportCase kReportCases[] = {
     {"ZeroDelay", "198.18.0.6", "198.18.0.6", 0, 250, 128, 8, false},
     {"Loopback", "127.0.0.1", "127.0.0.1", 0, 250, 64, 8, true},
     {"ByName", "localhost", "127.0.0.1", 0, 250, 64, 8, false},
-    {"RouterError", "198.18.0.3", "198.19.0.3", 20, 270, 250, 8, false},
+    // A router's error is a loss of the probed host that names the router.
+    {"Unreachable", "198.18.0.3", "198.18.0.3", kRttNone, kRttNone, 0, 8, false, "198.19.0.3", 3, 1,
+     20},
+    {"TimeExceeded", "198.18.0.7", "198.18.0.7", kRttNone, kRttNone, 0, 8, false, "198.19.0.7", 11,
+     0, 20},
     {"Silent", "198.18.0.2", "198.18.0.2", kRttNone, kRttNone, 0, 2, false},
     {"Unresolvable", "no-such-host.invalid", nullptr, 0, 0, 0, 0, false},
 };
@@ -171,9 +180,14 @@ TEST(ProbeWorkerLab, ReportsEveryHostAtItsCadence) {
             EXPECT_GE(a.result.roundTripTime, c.rttMin);
             EXPECT_LE(a.result.roundTripTime, c.rttMax);
             EXPECT_EQ(a.result.ttl, c.ttl);
+            const RouterReport router =
+                c.router ? RouterReport{Addr(c.router), c.type, c.code} : RouterReport{};
+            EXPECT_EQ(a.result.router, router);
             zeroSeen |= a.result.roundTripTime == 0;
             // One pass is the echo (the time-out when nothing answers) and 1000 ms of sleep.
-            const int64_t echoMs = a.result.roundTripTime >= 0 ? a.result.roundTripTime : 5000;
+            const int64_t echoMs = a.result.roundTripTime >= 0 ? a.result.roundTripTime
+                                   : c.router                  ? c.reportMs
+                                                               : 5000;
             if (k == 0) {
                 // The first probe goes out within one idle poll of the start.
                 EXPECT_LE(MsBetween(started, a.at), echoMs + 500 + 400);
@@ -320,6 +334,31 @@ TEST(ProbeWorkerLab, TargetsThatDoNotFitAreRefusedAndTheOldOneKept) {
     }
     w.Quit();
     EXPECT_TRUE(w.Ended(1000));
+}
+
+// Our echo service failing is not the host's loss: while no helper can be started the worker
+// posts nothing, keeps trying every pass, and goes on when one starts again.
+TEST(ProbeWorkerLab, AnEchoServiceThatCannotStartPostsNothingAndProbingResumes) {
+    TestWindow window;
+    Worker w = StartWorker("198.18.0.1", window.Handle(), WM_PROBE_SERVER);
+    EXPECT_GE(NextResult(window, 2000).result.roundTripTime, 0);
+
+    const std::string builtHelper = EchoHelperPath();
+    SetEchoHelperPath("/nonexistent/echohelper");
+    kill(EchoHelperProcessId(), SIGKILL);  // in flight, or before the next probe
+    const std::vector<Arrival> during = window.CollectFor(3500);
+    for (const Arrival& a : during) {
+        EXPECT_GE(a.result.roundTripTime, 0) << "a failure of the echo service posted as a loss";
+    }
+    EXPECT_LE(during.size(), 1u) << "probes went on without a helper";
+    EXPECT_EQ(EchoHelperProcessId(), -1);
+
+    SetEchoHelperPath(builtHelper);
+    const Arrival back = NextResult(window, 1000 + 1000 + 500);
+    EXPECT_GE(back.result.roundTripTime, 200);
+    EXPECT_EQ(back.result.address, Addr("198.18.0.1"));
+    w.Quit();
+    EXPECT_TRUE(w.Ended(2000));
 }
 
 // The test network's hosts 198.18.16.0 and up answer after 20 +- 10 ms.

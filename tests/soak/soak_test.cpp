@@ -576,30 +576,17 @@ TEST(Soak, HelperKilledWhileMeasuring) {
     pids.push_back(lastPid);
     for (size_t i = 1; i < pids.size(); ++i) EXPECT_NE(pids[i], pids[i - 1]);
 
-    // Every loss belongs to a kill: the probes in flight then, failed at once.
-    std::vector<int> lostPerKill(killedAt.size(), 0);
-    int lossesElsewhere = 0;
-    for (const Arrival& a : arrivals) {
-        if (a.result.roundTripTime >= 0) continue;
-        bool matched = false;
-        for (size_t k = 0; k < killedAt.size(); ++k) {
-            const int64_t after = MsSince(killedAt[k], a.posted);
-            if (after >= -50 && after <= 1000) {
-                ++lostPerKill[k];
-                matched = true;
-                break;
-            }
-        }
-        if (!matched) ++lossesElsewhere;
-    }
+    // The probes in flight at a kill failed with our own service, not with their hosts: they
+    // post nothing, and no host of this network loses anything.
+    int losses = 0;
+    for (const Arrival& a : arrivals) losses += a.result.roundTripTime < 0;
     for (size_t k = 0; k < killedAt.size(); ++k) {
-        std::printf("soak: kill %zu (helper %d): %d probes in flight reported lost\n", k + 1,
-                    pids[k], lostPerKill[k]);
-        EXPECT_GT(lostPerKill[k], 0) << "probes in flight at kill " << k + 1 << " vanished";
+        std::printf("soak: kill %zu (helper %d)\n", k + 1, pids[k]);
     }
-    EXPECT_EQ(lossesElsewhere, 0) << "losses that no kill explains";
+    EXPECT_EQ(losses, 0) << "the helper's kills were counted as the hosts' losses";
 
-    // No worker got stuck: every host kept its pace through the kills, answered after the last.
+    // No worker got stuck: every host kept its pace through the kills (a probe cut off by a kill
+    // costs its host one pass), and answered after the last.
     std::unordered_map<uint32_t, std::vector<Clock::time_point>> perHost;
     std::unordered_map<uint32_t, bool> answeredAfterLastKill;
     for (const Arrival& a : arrivals) {
@@ -614,7 +601,7 @@ TEST(Soak, HelperKilledWhileMeasuring) {
         times.insert(times.begin(), started);
         times.push_back(ended);
         for (size_t i = 1; i < times.size(); ++i) {
-            if (MsSince(times[i - 1], times[i]) > 1000 + kMaxRoundTripMs + 500 + 1000) {
+            if (MsSince(times[i - 1], times[i]) > 2 * (1000 + kMaxRoundTripMs) + 500 + 1000) {
                 ++stuck;
                 break;
             }

@@ -1,5 +1,7 @@
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -48,30 +50,64 @@ private slots:
     }
     void init() { boxes_.clear(); }
 
+    // The second line says, in Chinese, why and what to do; commands and paths as typed.
     void failedStartShowsString103AndNoWindow_data() {
-        QTest::addColumn<QString>("cause");
-        QTest::addColumn<QString>("remedy");
+        using F = platform::EchoStartFailure;
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("secondLine");
-        QTest::newRow("cause and remedy")
-            << QStringLiteral("回显助手无法打开 ICMP 套接字") << QStringLiteral("请运行 setcap")
-            << QStringLiteral("回显助手无法打开 ICMP 套接字 请运行 setcap");
-        QTest::newRow("cause only")
-            << QStringLiteral("helper missing") << QString() << QStringLiteral("helper missing");
-        QTest::newRow("nothing known") << QString() << QString() << QString();
+        const QString setcap = QStringLiteral(
+            "请以 root 身份运行 setcap cap_net_raw+p /opt/st/echohelper 赋予回显助手发送 ICMP "
+            "回显请求的权限，或运行 sysctl -w net.ipv4.ping_group_range=\"0 2147483647\" "
+            "允许用户使用 ICMP 数据报套接字。");
+        QTest::newRow("no permission")
+            << int(F::kPermission) << QStringLiteral("raw: Operation not permitted")
+            << QStringLiteral("回显助手 /opt/st/echohelper 无权打开 ICMP 套接字。") + setcap;
+        QTest::newRow("helper failed")
+            << int(F::kError) << QStringLiteral("cannot drop privileges: EPERM")
+            << QStringLiteral(
+                   "回显助手 /opt/st/echohelper 无法工作：cannot drop privileges: "
+                   "EPERM。") +
+                   setcap;
+        QTest::newRow("silent") << int(F::kSilent) << QString()
+                                << QStringLiteral("回显助手 /opt/st/echohelper 没有报告就绪。") +
+                                       setcap;
+        QTest::newRow("garbled") << int(F::kGarbled) << QStringLiteral("hello %2")
+                                 << QStringLiteral(
+                                        "回显助手 /opt/st/echohelper 的回答无法识别：hello %2。") +
+                                        setcap;
+        QTest::newRow("not found")
+            << int(F::kNotFound) << QString()
+            << QStringLiteral(
+                   "找不到回显助手程序（查找过：/opt/st/echohelper）。"
+                   "请完整安装本程序：回显助手应位于 /usr/libexec/st/echohelper。");
+        QTest::newRow("cannot run")
+            << int(F::kCannotRun) << QStringLiteral("Exec format error")
+            << QStringLiteral(
+                   "无法启动回显助手 /opt/st/echohelper：Exec format error。"
+                   "请重新安装本程序：回显助手应位于 /opt/st/echohelper。");
+        QTest::newRow("no socket pair") << int(F::kSystem) << QStringLiteral("Too many open files")
+                                        << QStringLiteral(
+                                               "无法为回显助手创建套接字对：Too many open files。"
+                                               "请关闭一些程序后重新启动本程序。");
+        QTest::newRow("nothing known") << int(F::kNone) << QString() << QString();
     }
     void failedStartShowsString103AndNoWindow() {
-        QFETCH(QString, cause);
-        QFETCH(QString, remedy);
+        QFETCH(int, failure);
+        QFETCH(QString, detail);
         QFETCH(QString, secondLine);
         int argc = 1;
-        char name[] = "speedtest";
+        char name[] = "vorelin-speedtest";
         char* argv[] = {name, nullptr};
         int checks = 0;
         SpeedTestApp app(argc, argv, [&] {
             ++checks;
             platform::EchoServiceStatus status;
-            status.cause = cause.toStdString();
-            status.remedy = remedy.toStdString();
+            status.failure = static_cast<platform::EchoStartFailure>(failure);
+            status.path = "/opt/st/echohelper";
+            status.installPath = "/usr/libexec/st/echohelper";
+            status.detail = detail.toStdString();
+            status.cause = "English words for the log";
             return status;
         });
         QCOMPARE(app.InitInstance(), false);
@@ -88,9 +124,32 @@ private slots:
         QCOMPARE(OpenDialogs(), 0);
     }
 
-    void startedAppRunsTheWindowUntilItCloses() {
+    // The real message box, with Qt's own Chinese for its standard button.
+    void theMessageBoxButtonIsQtsOwnChinese() {
         int argc = 1;
         char name[] = "speedtest";
+        char* argv[] = {name, nullptr};
+        SpeedTestApp app(argc, argv, [] { return platform::EchoServiceStatus{}; });
+        const platform::MessageBoxService recorder = platform::SetMessageBoxService({});
+        QStringList buttons;
+        QString shownText;
+        QTimer::singleShot(50, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shownText = box->text();
+                for (QAbstractButton* button : box->buttons()) buttons << button->text();
+                box->accept();
+            }
+        });
+        QCOMPARE(app.InitInstance(), false);
+        platform::SetMessageBoxService(recorder);
+        QVERIFY2(shownText.startsWith(QStringLiteral("Windows 通信端口初始化失败。")),
+                 qPrintable(shownText));
+        QCOMPARE(buttons, QStringList{QStringLiteral("确定")});
+    }
+
+    void startedAppRunsTheWindowUntilItCloses() {
+        int argc = 1;
+        char name[] = "vorelin-speedtest";
         char* argv[] = {name, nullptr};
         SpeedTestApp app(argc, argv, [] {
             platform::EchoServiceStatus status;

@@ -10,13 +10,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
+#include "res/resource.h"
+#include "res/string_table.h"
 #include "speedtest_dialog.h"
 
 namespace {
@@ -495,6 +501,150 @@ private slots:
         }
     }
 
+    // main() makes a locale with a decimal comma the environment's, and QApplication makes it
+    // the process locale; the lists' figures still read as the statistics give them.
+    void figuresKeepTheirPointUnderADecimalCommaLocale() {
+        char sample[16];
+        std::snprintf(sample, sizeof sample, "%.1f", 0.5);
+        QVERIFY2(QByteArray(sample) == "0,5",
+                 "no decimal comma: the locale de_DE.UTF-8 is missing (run scripts/setup.sh)");
+
+        SpeedTestDialog dialog;  // no host lists here, so Run starts no worker
+        dialog.OnCommand(IDC_RUN);
+        struct Host {
+            uint32_t message;
+            uint32_t address;
+            std::vector<int> roundTrips;
+            QStringList texts;
+        };
+        const Host hosts[] = {
+            {WM_PROBE_SERVER, 0x010012c6, {35}, {"35ms", "35ms(非常好)", "0.0%"}},
+            {WM_PROBE_SERVER, 0x020012c6, {35, -1, 45}, {"45ms", "40ms(非常好)", "33.3%"}},
+            {WM_PROBE_TELECOM, 0x030012c6, {-1, -1}, {"超时", "无", "100.0%"}},
+            {WM_PROBE_TELECOM, 0x040012c6, {10, 11}, {"11ms", "10ms(非常好)", "0.0%"}},
+            {WM_PROBE_NETCOM,
+             0x050012c6,
+             {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1},
+             {"超时", "1ms(非常好)", "6.2%"}},
+        };
+        for (const Host& host : hosts) {
+            for (int t : host.roundTrips) {
+                auto record =
+                    std::make_unique<ProbeResult>(ProbeResult{host.address, t, t < 0 ? 0u : 57u});
+                if (host.message == WM_PROBE_SERVER) {
+                    dialog.OnProbeServer(host.address, std::move(record));
+                } else if (host.message == WM_PROBE_TELECOM) {
+                    dialog.OnProbeTelecom(host.address, std::move(record));
+                } else {
+                    dialog.OnProbeNetcom(host.address, std::move(record));
+                }
+            }
+        }
+        QStringList shown, expected;
+        for (const Host& host : hosts) {
+            ReportListView* list = host.message == WM_PROBE_SERVER    ? dialog.ServerListView()
+                                   : host.message == WM_PROBE_TELECOM ? dialog.TelecomListView()
+                                                                      : dialog.NetcomListView();
+            const QString label = QString::fromStdString(DottedAddress(host.address));
+            for (int row = 0; row < list->GetItemCount(); ++row) {
+                if (list->GetItemText(row, 0) != label) continue;
+                for (int column = 1; column <= 3; ++column) shown << list->GetItemText(row, column);
+            }
+            expected << host.texts;
+        }
+        QCOMPARE(shown, expected);
+    }
+
+    // A router's error about a probe: the host's own row counts the loss, and its tooltip
+    // says who reported what until the host answers again.
+    void aRoutersReportShowsOnTheHostsRow() {
+        SpeedTestDialog dialog;
+        dialog.OnCommand(IDC_RUN);
+        const uint32_t host = 0x040012c6;    // 198.18.0.4
+        const uint32_t router = 0x090912c6;  // 198.18.9.9
+        auto deliver = [&](ProbeResult r) {
+            dialog.OnProbeTelecom(host, std::make_unique<ProbeResult>(r));
+        };
+        ReportListView* list = dialog.TelecomListView();
+        deliver({host, 20, 64});
+        deliver({host, -1, 0, {router, 3, 99}});
+        QCOMPARE(list->GetItemCount(), 1);
+        QCOMPARE(list->GetItemText(0, 0), QStringLiteral("198.18.0.4"));
+        QCOMPARE(list->GetItemText(0, 1), QStringLiteral("超时"));
+        QCOMPARE(list->GetItemText(0, 3), QStringLiteral("50.0%"));
+        for (int column = 0; column < 4; ++column) {
+            QCOMPARE(list->item(0, column)->toolTip(),
+                     QStringLiteral("198.18.9.9 报告：目标不可达"));
+        }
+        deliver({host, -1, 0});
+        QCOMPARE(list->GetRowToolTip(0), QStringLiteral("198.18.9.9 报告：目标不可达"));
+        deliver({host, -1, 0, {router, 11, 0}});
+        QCOMPARE(list->GetRowToolTip(0), QStringLiteral("198.18.9.9 报告：传输中生存时间耗尽"));
+        deliver({host, 30, 64});
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(list->item(0, column)->toolTip(), QString());
+        QCOMPARE(list->GetItemCount(), 1);
+    }
+
+    void icmpErrorsInChinese_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("host unreachable") << 3 << 1 << QStringLiteral("目标主机不可达");
+        QTest::newRow("prohibited") << 3 << 13 << QStringLiteral("通信被管理禁止");
+        QTest::newRow("unreachable, other code") << 3 << 200 << QStringLiteral("目标不可达");
+        QTest::newRow("ttl died") << 11 << 0 << QStringLiteral("传输中生存时间耗尽");
+        QTest::newRow("reassembly") << 11 << 1 << QStringLiteral("分片重组超时");
+        QTest::newRow("parameter problem") << 12 << 2 << QStringLiteral("参数问题");
+        QTest::newRow("other type") << 5 << 1 << QStringLiteral("ICMP 差错（类型 5，代码 1）");
+    }
+    void icmpErrorsInChinese() {
+        QFETCH(int, type);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QCOMPARE(IcmpErrorText(uint8_t(type), uint8_t(code)), text);
+        QCOMPARE(RouterReportText({0x0100000a, uint8_t(type), uint8_t(code)}),
+                 QStringLiteral("10.0.0.1 报告：") + text);
+    }
+
+    // The echo client reports an outage once, from whichever worker found it; the window then
+    // shows the start-up message once.
+    void anEchoServiceOutageIsShownOnce() {
+        QTemporaryDir empty;
+        const std::string missing = (empty.path() + QStringLiteral("/echohelper")).toStdString();
+        QStringList boxes;
+        const platform::MessageBoxService failing = platform::SetMessageBoxService(
+            [&](const QString&, const QString& text) { boxes << text; });
+        SpeedTestDialog dialog;
+        const std::string helperBefore = platform::EchoHelperPath();
+        platform::SetEchoHelperPath(missing);
+        platform::StopEchoService();
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 4; ++i) {
+            callers.emplace_back([] {
+                platform::EchoHandle handle = platform::IcmpCreateFile();
+                platform::IcmpEchoReply reply{};
+                const uint8_t data[32] = {};
+                for (int pass = 0; pass < 2; ++pass) {
+                    platform::IcmpSendEcho(handle, 0x0100007f, data, sizeof data, &reply, 100);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+                }
+                platform::IcmpCloseHandle(handle);
+            });
+        }
+        for (auto& c : callers) c.join();
+        QTRY_COMPARE(boxes.size(), 1);
+        QTest::qWait(50);
+        platform::SetMessageBoxService(failing);
+        platform::SetEchoHelperPath(helperBefore);
+        QCOMPARE(boxes.size(), 1);
+        const QStringList lines = boxes[0].split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("Windows 通信端口初始化失败。"));
+        QVERIFY2(lines.value(1).startsWith(QStringLiteral("找不到回显助手程序（查找过：") +
+                                           QString::fromStdString(missing) + "）。"),
+                 qPrintable(lines.value(1)));
+    }
+
     void windowIsGoneAfterTheDialog() {
         platform::WindowHandle window;
         {
@@ -508,5 +658,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(DialogTest)
+int main(int argc, char** argv) {
+    // A locale whose decimal point is a comma: QApplication makes it the process locale.
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    DialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "dialog_test.moc"

@@ -29,9 +29,12 @@ uint32_t Ip(const char* dotted) {
     return a.s_addr;
 }
 
-// A result as a worker posts it, handed straight to the handler.
-void Deliver(SpeedTestDialog& dialog, uint32_t message, const char* dotted, int rtt) {
-    auto record = std::make_unique<ProbeResult>(ProbeResult{Ip(dotted), rtt, rtt < 0 ? 0u : 57u});
+// A result as a worker posts it, handed straight to the handler; with a router's report, a
+// lost probe that a router reported on.
+void Deliver(SpeedTestDialog& dialog, uint32_t message, const char* dotted, int rtt,
+             RouterReport router = {}) {
+    auto record =
+        std::make_unique<ProbeResult>(ProbeResult{Ip(dotted), rtt, rtt < 0 ? 0u : 57u, router});
     if (message == WM_PROBE_SERVER) dialog.OnProbeServer(Ip(dotted), std::move(record));
     if (message == WM_PROBE_TELECOM) dialog.OnProbeTelecom(Ip(dotted), std::move(record));
     if (message == WM_PROBE_NETCOM) dialog.OnProbeNetcom(Ip(dotted), std::move(record));
@@ -282,17 +285,15 @@ private slots:
                                        "平均往返：80ms\n最后TTL：57\n最长连续应答：1"));
         QToolTip::hideText();
 
-        // A router's report that the row keeps as its tooltip is the last line.
-        Deliver(dialog, WM_PROBE_NETCOM, "198.18.4.2", -1);
-        for (int column = 0; column < 4; ++column) {
-            list->item(1, column)->setToolTip(QString::fromUtf8("198.18.9.9 报告：目标不可达"));
-        }
+        // A router's report about the host, which the row keeps, is the last line.
+        Deliver(dialog, WM_PROBE_NETCOM, "198.18.4.2", -1, RouterReport{Ip("198.18.9.9"), 3, 1});
+        QCOMPARE(list->GetRowToolTip(1), QString::fromUtf8("198.18.9.9 报告：目标主机不可达"));
         QCoreApplication::sendEvent(list->viewport(), &help);
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(),
                  QString::fromUtf8("发送：3\n应答：1\n丢失：2\n最低往返：80ms\n最高往返：80ms\n"
                                    "平均往返：80ms\n最后TTL：无\n最长连续应答：1\n"
-                                   "198.18.9.9 报告：目标不可达"));
+                                   "198.18.9.9 报告：目标主机不可达"));
         QToolTip::hideText();
 
         // Below the last row there is nothing to tell.

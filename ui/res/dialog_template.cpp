@@ -57,15 +57,16 @@ size_t GroupEnd(std::span<const ControlTemplate> controls, size_t start) {
     return controls.size();
 }
 
-const ControlTemplate* TitleAbove(std::span<const ControlTemplate> controls, size_t index) {
-    const DluRect& r = controls[index].rect;
-    const ControlTemplate* best = nullptr;
+const char* CaptionAbove(std::span<const ControlTemplate> controls,
+                         const ControlTemplate& control) {
+    const ControlTemplate* caption = nullptr;
+    auto bottom = [](const ControlTemplate& c) { return c.rect.y + c.rect.height; };
     for (const ControlTemplate& c : controls) {
         if (c.kind != ControlKind::Static || (c.flags & kHidden)) continue;
-        const DluRect& t = c.rect;
-        const bool above = t.y + t.height <= r.y;
-        const bool overlaps = t.x < r.x + r.width && r.x < t.x + t.width;
-        if (above && overlaps && (!best || t.y > best->rect.y)) best = &c;
+        const bool overlaps = c.rect.x < control.rect.x + control.rect.width &&
+                              control.rect.x < c.rect.x + c.rect.width;
+        if (!overlaps || bottom(c) > control.rect.y) continue;
+        if (!caption || bottom(c) > bottom(*caption)) caption = &c;
     }
-    return best;
+    return caption ? caption->text : "";
 }

@@ -51,6 +51,6 @@ const DialogTemplate& SpeedTestDialogTemplate();
 size_t GroupStart(std::span<const ControlTemplate> controls, size_t index);
 // One past the last control of the group that begins at `start`.
 size_t GroupEnd(std::span<const ControlTemplate> controls, size_t start);
-// The visible static text nearest above controls[index] that shares some of its width (a
-// list's title), or nullptr.
-const ControlTemplate* TitleAbove(std::span<const ControlTemplate> controls, size_t index);
+// Text of the visible static text nearest above `control` that overlaps it horizontally (the
+// caption of a list), or "" when there is none.
+const char* CaptionAbove(std::span<const ControlTemplate> controls, const ControlTemplate& control);

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "measure/measurement_control.h"
+#include "measure/number_text.h"
 #include "res/resource.h"
 
 namespace {
@@ -36,6 +38,84 @@ constexpr StringResource kStrings[] = {
     {IDS_HISTORY_STOPPED, "已停止"},
 };
 
+constexpr int kAnyCode = -1;
+
+struct IcmpErrorWords {
+    uint8_t type;
+    int code;  // kAnyCode: every code not listed before it
+    const char* text;
+};
+
+// ICMP errors that the echo service reports about a probe (destination unreachable, time
+// exceeded, parameter problem), the common codes first.
+constexpr IcmpErrorWords kIcmpErrors[] = {
+    {3, 0, "目标网络不可达"},
+    {3, 1, "目标主机不可达"},
+    {3, 2, "目标协议不可达"},
+    {3, 3, "目标端口不可达"},
+    {3, 4, "需要分片但设置了禁止分片"},
+    {3, 5, "源路由失败"},
+    {3, 6, "目标网络未知"},
+    {3, 7, "目标主机未知"},
+    {3, 9, "目标网络被管理禁止"},
+    {3, 10, "目标主机被管理禁止"},
+    {3, 11, "对此服务类型目标网络不可达"},
+    {3, 12, "对此服务类型目标主机不可达"},
+    {3, 13, "通信被管理禁止"},
+    {3, kAnyCode, "目标不可达"},
+    {11, 0, "传输中生存时间耗尽"},
+    {11, 1, "分片重组超时"},
+    {11, kAnyCode, "时间超出"},
+    {12, kAnyCode, "参数问题"},
+};
+
+constexpr char kOtherIcmpError[] = "ICMP 差错（类型 %1，代码 %2）";
+constexpr char kRouterReport[] = "%1 报告：%2";
+
+// Why the helper could not be started (%1 its path, %2 the system's or the helper's words),
+// and what to do about it (%1 the helper's path, %2 where an installed helper belongs).
+struct StartFailureWords {
+    platform::EchoStartFailure failure;
+    const char* cause;
+    const char* remedy;
+};
+
+constexpr char kPermissionRemedy[] =
+    "请以 root 身份运行 setcap cap_net_raw+p %1 赋予回显助手发送 ICMP 回显请求的权限，"
+    "或运行 sysctl -w net.ipv4.ping_group_range=\"0 2147483647\" 允许用户使用 ICMP 数据报套接字。";
+
+constexpr StartFailureWords kStartFailures[] = {
+    {platform::EchoStartFailure::kSystem, "无法为回显助手创建套接字对：%2。",
+     "请关闭一些程序后重新启动本程序。"},
+    {platform::EchoStartFailure::kNotFound, "找不到回显助手程序（查找过：%1）。",
+     "请完整安装本程序：回显助手应位于 %2。"},
+    {platform::EchoStartFailure::kCannotRun, "无法启动回显助手 %1：%2。",
+     "请重新安装本程序：回显助手应位于 %1。"},
+    {platform::EchoStartFailure::kSilent, "回显助手 %1 没有报告就绪。", kPermissionRemedy},
+    {platform::EchoStartFailure::kGarbled, "回显助手 %1 的回答无法识别：%2。", kPermissionRemedy},
+    {platform::EchoStartFailure::kPermission, "回显助手 %1 无权打开 ICMP 套接字。",
+     kPermissionRemedy},
+    {platform::EchoStartFailure::kError, "回显助手 %1 无法工作：%2。", kPermissionRemedy},
+};
+
+QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// `format` with %1 and %2 replaced in one pass, so a value that holds "%2" stays as it is.
+QString Fill(const char* format, const QString& first, const QString& second) {
+    const QString text = QString::fromUtf8(format);
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('%') && i + 1 < text.size() &&
+            (text[i + 1] == QLatin1Char('1') || text[i + 1] == QLatin1Char('2'))) {
+            out += text[i + 1] == QLatin1Char('1') ? first : second;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 QString LoadResourceString(int id) {
@@ -43,4 +123,30 @@ QString LoadResourceString(int id) {
         if (s.id == id) return QString::fromUtf8(s.text);
     }
     return {};
+}
+
+QString IcmpErrorText(uint8_t type, uint8_t code) {
+    for (const auto& e : kIcmpErrors) {
+        if (e.type == type && (e.code == kAnyCode || e.code == code)) {
+            return QString::fromUtf8(e.text);
+        }
+    }
+    return Fill(kOtherIcmpError, U(IntegerText(type)), U(IntegerText(code)));
+}
+
+QString RouterReportText(const RouterReport& report) {
+    if (!report) return {};
+    return Fill(kRouterReport, U(DottedAddress(report.node)),
+                IcmpErrorText(report.type, report.code));
+}
+
+QString EchoServiceFailureText(const platform::EchoServiceStatus& status) {
+    QString text = LoadResourceString(IDP_SOCKETS_INIT_FAILED);
+    for (const auto& words : kStartFailures) {
+        if (words.failure != status.failure) continue;
+        text += QLatin1Char('\n') + Fill(words.cause, U(status.path), U(status.detail)) +
+                Fill(words.remedy, U(status.path), U(status.installPath));
+        break;
+    }
+    return text;
 }
