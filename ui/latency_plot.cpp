@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int kGridSteps = 4;
+
 // The smallest of 1, 2, 5 × 10^k that is at least `value`.
 int NiceCeiling(int value) {
     for (int scale = 1;; scale *= 10) {
@@ -47,8 +49,10 @@ void LatencyPlot::SetSamples(const std::vector<LatencyHistory::Sample>& samples,
     for (const auto& s : samples_) {
         if (s.timeMs >= fromMs_) highest = std::max(highest, s.roundTrip);
     }
-    // A little room above the highest round trip, and at least 10 ms of axis.
-    topMs_ = NiceCeiling(std::max(10, highest + highest / 10 + 1));
+    // A little room above the highest round trip, at least 10 ms of axis, and four grid steps
+    // of a round size (1, 2 or 5 × 10^k ms), so every label is a whole number.
+    const int needed = std::max(10, highest + highest / 10 + 1);
+    topMs_ = kGridSteps * NiceCeiling((needed + kGridSteps - 1) / kGridSteps);
     update();
 }
 
@@ -67,11 +71,11 @@ void LatencyPlot::paintEvent(QPaintEvent*) {
     auto x = [&](int64_t ms) { return area.left() + static_cast<double>(ms - fromMs_) * xScale; };
     auto y = [&](int rtt) { return area.bottom() - rtt * yScale; };
 
-    // Grid and labels: four steps of latency, time every TimeStepMs.
+    // Grid and labels: kGridSteps steps of latency, time every TimeStepMs.
     const QColor grid = palette().mid().color();
     const QColor text = palette().text().color();
-    for (int i = 0; i <= 4; ++i) {
-        const int ms = topMs_ * i / 4;
+    for (int i = 0; i <= kGridSteps; ++i) {
+        const int ms = topMs_ / kGridSteps * i;
         const double gy = y(ms);
         p.setPen(QPen(grid, 0, i == 0 ? Qt::SolidLine : Qt::DotLine));
         p.drawLine(QPointF(area.left(), gy), QPointF(area.right(), gy));

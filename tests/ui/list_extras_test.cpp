@@ -16,6 +16,7 @@
 
 #include "host_details.h"
 #include "latency_history_window.h"
+#include "latency_plot.h"
 #include "list_actions.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
@@ -301,6 +302,23 @@ private slots:
         QHelpEvent none(QEvent::ToolTip, empty, list->viewport()->mapToGlobal(empty));
         QCoreApplication::sendEvent(list->viewport(), &none);
         QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
+    void historyAxisHoldsTheHighestWithRoundLabels() {
+        LatencyPlot plot;
+        for (int highest : {0, 1, 9, 21, 99, 100, 103, 250, 999, 4999, 65534}) {
+            // The highest answer counts; a loss and what lies before the axis do not.
+            plot.SetSamples({{0, highest * 3 + 1}, {1000, highest}, {2000, -1}}, 500, 61'000);
+            const int top = plot.TopMs();
+            QVERIFY2(top > highest && top % 4 == 0, qPrintable(QString::number(top)));
+            // Each of the four grid steps is 1, 2 or 5 times a power of ten.
+            int step = top / 4;
+            while (step % 10 == 0) step /= 10;
+            QVERIFY2(step == 1 || step == 2 || step == 5, qPrintable(QString::number(top)));
+            // Not more than about twice the room needed.
+            QVERIFY2(top <= std::max(20, (highest + highest / 10 + 1) * 5 / 2),
+                     qPrintable(QString::number(top)));
+        }
     }
 
     void doubleClickOpensALiveHistoryThatStopsWithTheMeasurement() {
