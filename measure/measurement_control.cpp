@@ -128,10 +128,7 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
     ListRows& rows = view_.Rows(list);
     auto& rowOf = rows_[static_cast<int>(list)];
     auto found = rowOf.find(address);
-    int row;
-    if (found != rowOf.end()) {
-        row = found->second;
-    } else {
+    if (found == rowOf.end()) {
         std::string label = DottedAddress(address);
         const HostList* descriptions = DescriptionList(list);
         if (descriptions != nullptr) {
@@ -139,15 +136,21 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
                 label += DisplayText(match->bytes, match->encoding);
             }
         }
-        row = rows.AppendRow(label);
-        rowOf.emplace(address, row);
+        const int row = rows.AppendRow(label);
+        found = rowOf.emplace(address, ShownRow{row, {}}).first;
         if (stats.row < 0) stats.row = row;
     }
 
+    ShownRow& shown = found->second;
     RowTexts texts = MakeRowTexts(stats);
-    rows.SetText(row, 1, texts.currentLatency);
-    rows.SetText(row, 2, texts.averageLatency);
-    rows.SetText(row, 3, texts.lossRate);
+    const auto update = [&](int column, std::string& was, std::string& now) {
+        if (now == was) return;
+        rows.SetText(shown.row, column, now);
+        was = std::move(now);
+    };
+    update(1, shown.texts.currentLatency, texts.currentLatency);
+    update(2, shown.texts.averageLatency, texts.averageLatency);
+    update(3, shown.texts.lossRate, texts.lossRate);
 }
 
 std::optional<std::string> RemoveServerNodeNamedIn(std::string_view text, HostList& serverNodes,

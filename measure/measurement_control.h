@@ -101,9 +101,14 @@ private:
     bool running_ = false;
     std::vector<std::unique_ptr<Worker>> workers_;  // in start order
     StatsMap stats_;
+    // A row and the texts it shows, so that a result rewrites only the cells it changes.
+    struct ShownRow {
+        int row;
+        RowTexts texts;
+    };
     // Row of each address in each list: an address that reaches a second list gets a row of
     // its own there instead of writing into another host's row.
-    std::unordered_map<uint32_t, int> rows_[kListCount];
+    std::unordered_map<uint32_t, ShownRow> rows_[kListCount];
 };
 
 // "a.b.c.d" of an address in network byte order (first octet in the lowest byte).

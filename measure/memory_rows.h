@@ -17,6 +17,7 @@ public:
     }
     void SetText(int row, int column, const std::string& text) override {
         rows_.at(static_cast<size_t>(row)).at(static_cast<size_t>(column)) = text;
+        ++writes_;
     }
     void DeleteAllRows() override {
         rows_.clear();
@@ -26,8 +27,11 @@ public:
     const std::vector<Row>& Rows() const { return rows_; }
     const Row& At(int row) const { return rows_.at(static_cast<size_t>(row)); }
     int Deletes() const { return deletes_; }
+    // Cell texts written so far.
+    int Writes() const { return writes_; }
 
 private:
     std::vector<Row> rows_;
     int deletes_ = 0;
+    int writes_ = 0;
 };
