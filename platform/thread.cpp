@@ -1,12 +1,13 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <sys/prctl.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +20,8 @@ constexpr size_t kStackSize = 1024 * 1024;
 constexpr size_t kStackSize = 256 * 1024;
 #endif
 
+constexpr unsigned long kTimerSlackNs = 1000000;
+
 bool Matches(const ThreadMessage& message, MessageId filter) {
     return filter == kAnyMessage || message.id == filter;
 }
@@ -28,7 +31,9 @@ bool Matches(const ThreadMessage& message, MessageId filter) {
 struct ThreadQueue {
     std::mutex mutex;
     std::condition_variable arrived;
-    std::deque<ThreadMessage> messages;
+    // A vector allocates nothing until the first message (a deque takes half a kilobyte per
+    // thread at once); the queue seldom holds more than the quit message.
+    std::vector<ThreadMessage> messages;
 
     const ThreadMessage* FindLocked(MessageId filter) const {
         for (const auto& m : messages) {
@@ -136,6 +141,9 @@ void* CWinThread::Entry(void* self) {
     const std::shared_ptr<ThreadQueue> queue = thread->queue_;
     const std::shared_ptr<ThreadExit> exit = thread->exit_;
     t_queue = queue.get();
+    // Workers sleep about a second between probes; letting each sleep end up to kTimerSlackNs
+    // late lets the kernel end many with one timer interrupt instead of one each.
+    prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
 
     const int code = thread->InitInstance() ? thread->Run() : thread->ExitInstance();
 
@@ -182,7 +190,7 @@ bool TakeThreadMessage(ThreadMessage* message) {
     std::lock_guard lock(t_queue->mutex);
     if (t_queue->messages.empty()) return false;
     if (message) *message = t_queue->messages.front();
-    t_queue->messages.pop_front();
+    t_queue->messages.erase(t_queue->messages.begin());
     return true;
 }
 
