@@ -105,6 +105,7 @@ if [ "${1:-}" = "--window-cost" ]; then
     "rss_kib=$(status_kib "$window" VmHWM) rss_now_kib=$(status_kib "$window" VmRSS)" \
     "helper_rss_kib=$(status_kib "$helper" VmHWM) threads=$(status_kib "$window" Threads)" \
     "from=$start_at to=$end_at" >"$folder/window.cost"
+  cp "/proc/$window/smaps" "$folder/window.smaps"  # where the resident memory lies
   wait "$fping" || true
   exit 0
 fi
