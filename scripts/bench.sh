@@ -16,7 +16,8 @@
 #   --helper  another build of the echo helper (to see what a change to it does)
 #   --app     another build of the program for the window part (before and after a change)
 #   --perf    record the window part with perf (cpu-clock samples, call graphs) into
-#             window-N/perf.data; its CPU figures then include perf's own cost
+#             window-N/perf.data and print where a probe's CPU time goes
+#             (bench/compare/probe_breakdown.py); its CPU figures then include perf's own cost
 #   --out     where the raw outputs and table.txt go (default BUILD/bench-results)
 #   --build   build folder (default build-bench; configured here when missing)
 #   Relative paths are taken from the repository's top folder.
@@ -133,7 +134,7 @@ while [ $# -gt 0 ]; do
     --perf) export BENCH_PERF=1; shift ;;
     --out) out=${2:?}; shift 2 ;;
     --build) build=${2:?}; shift 2 ;;
-    *) sed -n '2,23p' "$self" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,24p' "$self" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 if [ "$(id -u)" -ne 0 ]; then
@@ -272,6 +273,9 @@ if part window && [ -x "$app" ]; then
   step "window: $window_hosts hosts, ${window_seconds} s, fping alongside"
   lab "$window_seconds" "$dir/window.wire" "$self" --window-cost "$app" "$dir/hosts" \
     "$window_seconds" "$dir" "$tools"
+  if [ -n "${BENCH_PERF:-}" ] && [ -s "$dir/perf.data" ]; then
+    bench/compare/probe_breakdown.py "$dir" >"$dir/breakdown.txt" && sed 's/^/bench: /' "$dir/breakdown.txt" >&2
+  fi
   note "window: ${app_override:-$app_target} on Xvfb, $window_hosts hosts (20 server nodes, the rest halved between" \
     "the two lists) for ${window_seconds} s, cost over seconds 2 to $((window_seconds - 2)) after" \
     "Run; fping -C $window_seconds -q ${fping_args[*]} on the same hosts at the same time"
