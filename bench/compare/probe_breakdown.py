@@ -47,8 +47,8 @@ def role(s):
 rules = [
     ('sleep/answer wait: switch out+in', lambda f: any('futex_wait' in x or 'futex_do_wait' in x for x in f)),
     ('waking another thread (futex wake)', lambda f: any('futex_wake' in x for x in f)),
-    ('client write (send to helper)', lambda f: any('sys_sendto' in x or 'sendmsg' in x for x in f)),
-    ('read answers (recv)', lambda f: any('sys_recvfrom' in x or 'recvmsg' in x for x in f)),
+    ('send (request to the helper; the helper: ICMP, answer line)', lambda f: any('sys_sendto' in x or 'sendmsg' in x for x in f)),
+    ('receive (answers; the helper: requests, replies)', lambda f: any('sys_recvfrom' in x or 'recvmsg' in x for x in f)),
     ('poll/epoll wait (switch out+in)', lambda f: any('poll' in x for x in f)),
     ('write/eventfd (wake window)', lambda f: any('sys_write' in x or 'eventfd' in x for x in f)),
     ('timer sleep (nanosleep)', lambda f: any('nanosleep' in x for x in f)),
