@@ -5,7 +5,8 @@
 # the wire and at the window, CPU per probe and memory at 100, 1000 and 2000 hosts, the program
 # itself on a virtual display at 2000 hosts beside fping on the same hosts, and the window
 # thread's load at 5000 results/s. Every tool runs in a lab of its own (lab/run-in-lab, so root
-# is needed), one after the other. Not part of ./test or CI. A full run takes about 12 minutes.
+# is needed), one after the other, but for the window part, where fping runs beside the program.
+# Not part of ./test or CI. A full run takes about 12 minutes.
 #
 #   scripts/bench.sh [--quick] [--dgram] [--only PARTS] [--helper PATH] [--app PATH]
 #                   [--perf] [--out DIR] [--build DIR]
