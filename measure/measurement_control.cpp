@@ -166,10 +166,7 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
     ListRows& rows = view_.Rows(list);
     auto& rowOf = rows_[static_cast<int>(list)];
     auto found = rowOf.find(address);
-    int row;
-    if (found != rowOf.end()) {
-        row = found->second;
-    } else {
+    if (found == rowOf.end()) {
         std::string label = DottedAddress(address);
         const HostList* descriptions = DescriptionList(list);
         if (descriptions != nullptr) {
@@ -177,8 +174,8 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
                 label += DisplayText(match->bytes, match->encoding);
             }
         }
-        row = rows.AppendRow(label);
-        rowOf.emplace(address, row);
+        const int row = rows.AppendRow(label);
+        found = rowOf.emplace(address, ShownRow{row, {}}).first;
         auto& addresses = rowAddresses_[static_cast<int>(list)];
         if (row >= 0) {
             if (static_cast<size_t>(row) >= addresses.size()) addresses.resize(row + 1, 0);
@@ -189,10 +186,16 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
         if (RouterReport known = LastRouterReport(address)) rows.SetRouterReport(row, known);
     }
 
+    ShownRow& shown = found->second;
     RowTexts texts = MakeRowTexts(stats);
-    rows.SetText(row, 1, texts.currentLatency);
-    rows.SetText(row, 2, texts.averageLatency);
-    rows.SetText(row, 3, texts.lossRate);
+    const auto update = [&](int column, std::string& was, std::string& now) {
+        if (now == was) return;
+        rows.SetText(shown.row, column, now);
+        was = std::move(now);
+    };
+    update(1, shown.texts.currentLatency, texts.currentLatency);
+    update(2, shown.texts.averageLatency, texts.averageLatency);
+    update(3, shown.texts.lossRate, texts.lossRate);
     if (NoteRouterReport(*result)) ShowRouterReport(address, result->router);
 }
 
@@ -217,7 +220,7 @@ void MeasurementControl::ShowRouterReport(uint32_t address, const RouterReport& 
     for (ListKind list : {ListKind::Server, ListKind::Telecom, ListKind::Netcom}) {
         const auto& rowOf = rows_[static_cast<int>(list)];
         if (auto found = rowOf.find(address); found != rowOf.end()) {
-            view_.Rows(list).SetRouterReport(found->second, report);
+            view_.Rows(list).SetRouterReport(found->second.row, report);
         }
     }
 }

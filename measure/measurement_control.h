@@ -135,9 +135,14 @@ private:
     StatsMap stats_;
     // Cleared with the statistics; addresses without a report have no entry.
     std::unordered_map<uint32_t, RouterReport> routerReports_;
+    // A row and the texts it shows, so that a result rewrites only the cells it changes.
+    struct ShownRow {
+        int row;
+        RowTexts texts;
+    };
     // Row of each address in each list: an address that reaches a second list gets a row of
     // its own there instead of writing into another host's row.
-    std::unordered_map<uint32_t, int> rows_[kListCount];
+    std::unordered_map<uint32_t, ShownRow> rows_[kListCount];
     std::vector<uint32_t> rowAddresses_[kListCount];  // by row
     StatsMap finishedStats_;  // the statistics a stopped measurement ended with
     LatencyHistory history_;

@@ -18,6 +18,7 @@ public:
     }
     void SetText(int row, int column, const std::string& text) override {
         rows_.at(static_cast<size_t>(row)).at(static_cast<size_t>(column)) = text;
+        ++writes_;
     }
     void SetRouterReport(int row, const RouterReport& report) override {
         reports_.at(static_cast<size_t>(row)) = report;
@@ -32,11 +33,14 @@ public:
     const Row& At(int row) const { return rows_.at(static_cast<size_t>(row)); }
     const RouterReport& ReportAt(int row) const { return reports_.at(static_cast<size_t>(row)); }
     int Deletes() const { return deletes_; }
+    // Cell texts written so far.
+    int Writes() const { return writes_; }
 
 private:
     std::vector<Row> rows_;
     std::vector<RouterReport> reports_;
     int deletes_ = 0;
+    int writes_ = 0;
 };
 
 // A view for the control alone: one set of rows in memory serves every list, and the captions,

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -42,10 +43,17 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStartTimeoutMs = 5000;
 // How long past its own time-out a call waits before it takes the helper for hung.
 constexpr auto kAnswerGrace = std::chrono::milliseconds(3000);
+// The reader lets answers gather for kGather while reads come less than kGatherBelow apart
+// (not counting its own wait).
+constexpr auto kGather = std::chrono::milliseconds(2);
+// Request lines up to this length are written without taking turns (far below a socket
+// buffer; ours are under 100 bytes).
+constexpr size_t kWholeWrite = 1024;
+constexpr auto kGatherBelow = std::chrono::milliseconds(4);
 // After a failed start, sends fail at once for this long instead of starting helpers in a loop.
 constexpr auto kRestartPause = std::chrono::seconds(1);
 
-// Whoever takes a call out of `pending_` owns its outcome and posts `ready` once, after the
+// Whoever takes a call out of the pending calls owns its outcome and posts `ready` once, after the
 // lock is released, so the woken caller does not block again on that lock. A caller that
 // finds its call already taken out waits for that post before its call goes out of scope.
 struct Call {
@@ -105,9 +113,10 @@ public:
               Answer& answer) {
         Call call;
         {
-            std::lock_guard lock(mutex_);
+            Shard& shard = ShardOf(token);
+            std::lock_guard lock(shard.mutex);
             if (dead_) return false;
-            pending_.emplace(token, &call);
+            shard.calls.emplace(token, &call);
         }
         if (!Send(line)) {
             Kill();
@@ -131,7 +140,7 @@ public:
         if (pidfd_ >= 0) {
             syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
         } else {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(reapMutex_);
             if (!reaped_) kill(pid_, SIGKILL);
         }
         // Wakes the reader, which then reaps the process.
@@ -141,13 +150,24 @@ public:
     // Runs on its own thread until the helper's output ends.
     void ReadAnswers(std::string buffer) {
         char chunk[16384];
+        // When the last two reads were close together, answers are coming in quickly.
+        bool quick = false;
+        auto lastRead = Clock::now();
         while (true) {
-            size_t nl;
-            while ((nl = buffer.find('\n')) != std::string::npos) {
-                Deliver(std::string_view(buffer).substr(0, nl));
-                buffer.erase(0, nl + 1);
+            size_t start = 0, nl;
+            while ((nl = buffer.find('\n', start)) != std::string::npos) {
+                Deliver(std::string_view(buffer).substr(start, nl - start));
+                start = nl + 1;
             }
+            buffer.erase(0, start);
+            // Answers coming in close together are let gather for a moment, so that one
+            // wake-up of this thread takes several. Round trips are timed by the helper, so the
+            // wait only delays the callers' wake-up, by at most kGather.
+            if (quick) std::this_thread::sleep_for(kGather);
             ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+            const auto now = Clock::now();
+            quick = now - lastRead < kGatherBelow + (quick ? kGather : Clock::duration::zero());
+            lastRead = now;
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             buffer.append(chunk, static_cast<size_t>(n));
@@ -155,12 +175,23 @@ public:
         Kill();
         while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
         }
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(reapMutex_);
         reaped_ = true;
     }
 
 private:
     bool Send(const std::string& line) {
+        // A short line goes out in one piece: the kernel queues a write to a local stream
+        // socket that fits in one buffer whole or not at all, so callers need not take turns.
+        // Workers would otherwise queue on a lock held across a system call that wakes the
+        // helper.
+        if (line.size() <= kWholeWrite) {
+            ssize_t n;
+            do {
+                n = send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
+            } while (n < 0 && errno == EINTR);
+            return n == static_cast<ssize_t>(line.size());
+        }
         std::lock_guard lock(writeMutex_);
         size_t done = 0;
         while (done < line.size()) {
@@ -175,20 +206,22 @@ private:
     // Fails every call in flight; later calls fail at once.
     void MarkDead() {
         std::vector<Call*> failed;
-        {
-            std::lock_guard lock(mutex_);
-            dead_.store(true, std::memory_order_release);
-            failed.reserve(pending_.size());
-            for (auto& [token, call] : pending_) failed.push_back(call);
-            pending_.clear();
+        // Set before the shards are visited: a call entered after its shard was emptied
+        // sees it and fails at once.
+        dead_.store(true, std::memory_order_seq_cst);
+        for (Shard& shard : shards_) {
+            std::lock_guard lock(shard.mutex);
+            for (auto& [token, call] : shard.calls) failed.push_back(call);
+            shard.calls.clear();
         }
         for (Call* call : failed) call->Post();
     }
 
     // True when the call was still pending, so nobody else will post it.
     bool Withdraw(const std::string& token) {
-        std::lock_guard lock(mutex_);
-        return pending_.erase(token) > 0;
+        Shard& shard = ShardOf(token);
+        std::lock_guard lock(shard.mutex);
+        return shard.calls.erase(token) > 0;
     }
 
     void Deliver(std::string_view line) {
@@ -196,11 +229,12 @@ private:
         if (!answer) return;
         Call* call;
         {
-            std::lock_guard lock(mutex_);
-            auto it = pending_.find(answer->token);
-            if (it == pending_.end()) return;
+            Shard& shard = ShardOf(answer->token);
+            std::lock_guard lock(shard.mutex);
+            auto it = shard.calls.find(answer->token);
+            if (it == shard.calls.end()) return;
             call = it->second;
-            pending_.erase(it);
+            shard.calls.erase(it);
         }
         call->answer = std::move(*answer);
         call->answered = true;
@@ -211,10 +245,21 @@ private:
     const int pidfd_;
     const int fd_;  // closed only when the last user is gone, so it is never reused under us
     const std::string mode_;
-    std::mutex writeMutex_;
-    std::mutex mutex_;  // guards pending_, reaped_ and changes of dead_
-    std::unordered_map<std::string, Call*> pending_;
+    // Calls waiting for their answers, spread by token over shards of their own lock, so that
+    // thousands of callers and the reader seldom wait for each other.
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<std::string, Call*> calls;
+    };
+    static constexpr size_t kShards = 32;
+    Shard& ShardOf(const std::string& token) {
+        return shards_[std::hash<std::string>{}(token) % kShards];
+    }
+
+    std::mutex writeMutex_;  // long lines go out one at a time
+    std::array<Shard, kShards> shards_;
     std::atomic<bool> dead_{false};
+    std::mutex reapMutex_;  // guards reaped_
     bool reaped_ = false;
 };
 

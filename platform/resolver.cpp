@@ -1,5 +1,6 @@
 #include "platform/resolver.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,6 +11,13 @@ namespace platform {
 
 bool ResolveIPv4(const std::string& host, uint32_t* address) {
     if (host.empty() || host.find('\0') != std::string::npos) return false;
+    // A dotted quad is its own address, as getaddrinfo would give it; this spares every probe
+    // of the name-service machinery and its allocations. Other forms take the full way.
+    in_addr dotted;
+    if (inet_pton(AF_INET, host.c_str(), &dotted) == 1) {
+        if (address) *address = dotted.s_addr;
+        return true;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;  // one entry per address instead of one per socket type

@@ -1,12 +1,16 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <semaphore.h>
+#include <sys/prctl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <ctime>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +23,8 @@ constexpr size_t kStackSize = 1024 * 1024;
 constexpr size_t kStackSize = 256 * 1024;
 #endif
 
+constexpr unsigned long kTimerSlackNs = 1000000;
+
 bool Matches(const ThreadMessage& message, MessageId filter) {
     return filter == kAnyMessage || message.id == filter;
 }
@@ -27,8 +33,18 @@ bool Matches(const ThreadMessage& message, MessageId filter) {
 
 struct ThreadQueue {
     std::mutex mutex;
-    std::condition_variable arrived;
-    std::deque<ThreadMessage> messages;
+    // Posted once per message. Only the owning thread waits, so a semaphore does: a condition
+    // variable would cost each wake-up a second system call (glibc takes the mutex back marked
+    // contended, and its unlock then calls the kernel), once a probe for every worker.
+    sem_t arrived;
+    // A vector allocates nothing until the first message (a deque takes half a kilobyte per
+    // thread at once); the queue seldom holds more than the quit message.
+    std::vector<ThreadMessage> messages;
+
+    ThreadQueue() { sem_init(&arrived, 0, 0); }
+    ~ThreadQueue() { sem_destroy(&arrived); }
+    ThreadQueue(const ThreadQueue&) = delete;
+    ThreadQueue& operator=(const ThreadQueue&) = delete;
 
     const ThreadMessage* FindLocked(MessageId filter) const {
         for (const auto& m : messages) {
@@ -136,6 +152,9 @@ void* CWinThread::Entry(void* self) {
     const std::shared_ptr<ThreadQueue> queue = thread->queue_;
     const std::shared_ptr<ThreadExit> exit = thread->exit_;
     t_queue = queue.get();
+    // Workers sleep about a second between probes; letting each sleep end up to kTimerSlackNs
+    // late lets the kernel end many with one timer interrupt instead of one each.
+    prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
 
     const int code = thread->InitInstance() ? thread->Run() : thread->ExitInstance();
 
@@ -158,7 +177,7 @@ bool PostThreadMessage(ThreadId thread, MessageId id, uint32_t wparam) {
         std::lock_guard lock(queue->mutex);
         queue->messages.push_back({id, wparam});
     }
-    queue->arrived.notify_all();
+    sem_post(&queue->arrived);
     return true;
 }
 
@@ -172,9 +191,23 @@ bool PeekThreadMessage(ThreadMessage* message, MessageId filter) {
 
 bool WaitThreadMessage(uint32_t timeoutMs, MessageId filter) {
     if (!t_queue) return false;
-    std::unique_lock lock(t_queue->mutex);
-    return t_queue->arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                     [&] { return t_queue->FindLocked(filter) != nullptr; });
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const int64_t ns = int64_t{deadline.tv_nsec} + int64_t{timeoutMs % 1000} * 1000000;
+    deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000 + ns / 1000000000);
+    deadline.tv_nsec = static_cast<long>(ns % 1000000000);
+    while (true) {
+        {
+            std::lock_guard lock(t_queue->mutex);
+            if (t_queue->FindLocked(filter)) return true;
+        }
+        // A count left by a message that did not match, or was already taken, only brings
+        // another look.
+        if (sem_clockwait(&t_queue->arrived, CLOCK_MONOTONIC, &deadline) != 0 && errno != EINTR) {
+            std::lock_guard lock(t_queue->mutex);
+            return t_queue->FindLocked(filter) != nullptr;
+        }
+    }
 }
 
 bool TakeThreadMessage(ThreadMessage* message) {
@@ -182,7 +215,7 @@ bool TakeThreadMessage(ThreadMessage* message) {
     std::lock_guard lock(t_queue->mutex);
     if (t_queue->messages.empty()) return false;
     if (message) *message = t_queue->messages.front();
-    t_queue->messages.pop_front();
+    t_queue->messages.erase(t_queue->messages.begin());
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "platform/window_message.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace platform {
@@ -9,19 +11,36 @@ namespace platform {
 namespace {
 
 // One registered window. Posts in progress are counted so that unregistering can wait for
-// them to leave the sink before its owner destroys it.
+// them to leave the sink before its owner destroys it. The count and the closed flag are
+// atomics, so that thousands of posting threads do not queue on a lock; the mutex is only
+// for the wait at unregistering.
 struct WindowEntry {
     std::mutex mutex;
     std::condition_variable idle;
     MessageSink* sink;
-    int posting = 0;
-    bool closed = false;
+    std::atomic<int> posting{0};
+    std::atomic<bool> closed{false};
 
     explicit WindowEntry(MessageSink* s) : sink(s) {}
+
+    // Both sides write their own atomic first and read the other's after it (sequentially
+    // consistent), so a post either sees the window closed or is seen as in progress.
+    bool Enter() {
+        posting.fetch_add(1);
+        if (!closed.load()) return true;
+        Leave();
+        return false;
+    }
+    void Leave() {
+        if (posting.fetch_sub(1) == 1 && closed.load()) {
+            std::lock_guard lock(mutex);
+            idle.notify_all();
+        }
+    }
 };
 
 struct Registry {
-    std::mutex mutex;
+    std::shared_mutex mutex;
     std::unordered_map<WindowHandle, std::shared_ptr<WindowEntry>> windows;
     WindowHandle lastHandle = kNoWindow;
 };
@@ -33,7 +52,7 @@ Registry& TheRegistry() {
 
 std::shared_ptr<WindowEntry> Find(WindowHandle window) {
     auto& r = TheRegistry();
-    std::lock_guard lock(r.mutex);
+    std::shared_lock lock(r.mutex);
     auto it = r.windows.find(window);
     return it == r.windows.end() ? nullptr : it->second;
 }
@@ -59,24 +78,17 @@ void UnregisterWindow(WindowHandle window) {
         entry = std::move(it->second);
         r.windows.erase(it);
     }
+    entry->closed.store(true);
     std::unique_lock lock(entry->mutex);
-    entry->closed = true;
-    entry->idle.wait(lock, [&] { return entry->posting == 0; });
+    entry->idle.wait(lock, [&] { return entry->posting.load() == 0; });
 }
 
 bool PostMessageToWindow(WindowHandle window, MessageId id, uint32_t wparam, Payload payload) {
     auto entry = Find(window);
     if (!entry) return false;
-    {
-        std::lock_guard lock(entry->mutex);
-        if (entry->closed) return false;
-        ++entry->posting;
-    }
+    if (!entry->Enter()) return false;
     entry->sink->Enqueue(WindowMessage{id, wparam, std::move(payload)});
-    {
-        std::lock_guard lock(entry->mutex);
-        if (--entry->posting == 0 && entry->closed) entry->idle.notify_all();
-    }
+    entry->Leave();
     return true;
 }
 

@@ -14,7 +14,7 @@ packages=(
   iproute2 libcap2-bin util-linux procps
   xvfb xauth x11-apps imagemagick xdotool
   clang libclang-rt-14-dev clang-format
-  iputils-ping fping
+  iputils-ping fping tcpdump
   locales
 )
 if [ "${1:-}" = --package ]; then

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -364,7 +363,7 @@ void SpeedTestDialog::OnRun() {
     if (!control_->Running()) {
         // Results that were already queued belong to the measurement just stopped: let them
         // arrive now, while they are dropped, before the user can start the next one.
-        QCoreApplication::sendPostedEvents(sink_.get());
+        sink_->DeliverPending();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace bench {
 
@@ -56,6 +57,20 @@ double Percentile(std::vector<double>& v, double p) {
     const size_t k = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - 1);
     std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
     return v[k];
+}
+
+// Cadence figures of the deviations of intervals whose gaps add up to `gapSum`.
+CadenceFigures Summarize(std::vector<double>& absDev, double gapSum, double toleranceMs) {
+    CadenceFigures f;
+    f.intervals = static_cast<long>(absDev.size());
+    if (absDev.empty()) return f;
+    f.meanMs = gapSum / static_cast<double>(absDev.size());
+    f.within = static_cast<double>(std::count_if(absDev.begin(), absDev.end(),
+                                                 [&](double d) { return d <= toleranceMs; })) /
+               static_cast<double>(absDev.size());
+    f.maxAbsDevMs = *std::max_element(absDev.begin(), absDev.end());
+    f.p99AbsDevMs = Percentile(absDev, 0.99);
+    return f;
 }
 
 }  // namespace
@@ -186,24 +201,63 @@ Run ReadFpingTimed(const std::string& path) {
     return run;
 }
 
-RttFigures RttAccuracy(const Run& run, const lab::LabConfig& config, uint32_t delayMs) {
-    RttFigures f;
-    for (const auto& [address, probes] : run.series) {
-        const lab::HostBehaviour* b = config.Find(address);
-        if (!b || b->delayMs != delayMs || b->jitterMs != 0 || b->loss > 0 || b->dropEvery ||
-            !b->pattern.empty() || b->silent || b->errorType) {
-            continue;
-        }
-        for (const Probe& p : probes) {
-            ++f.probes;
-            if (p.rtt < 0) {
-                ++f.lost;
-            } else if (std::floor(p.rtt) == static_cast<double>(delayMs)) {
-                ++f.exact;
-            }
+Wire ReadWire(const std::string& path, int length) {
+    Wire wire;
+    std::ifstream in(path);
+    // (address, id, sequence) -> the request's place in its host's list.
+    std::map<std::tuple<uint32_t, long, long>, size_t> open;
+    for (std::string line; std::getline(in, line);) {
+        // TIME IP SRC > DST: ICMP echo request|reply, id N, seq N, length N
+        auto w = Words(line);
+        if (w.size() < 14 || w[1] != "IP" || w[5] != "ICMP" || w[6] != "echo") continue;
+        const bool request = w[7] == "request,";
+        if (!request && w[7] != "reply,") continue;
+        auto host = ParseAddress(request ? w[4] : w[2]);
+        if (!host) continue;
+        const double atMs = std::strtod(w[0].c_str(), nullptr) * 1000.0;
+        const long id = std::atol(w[9].c_str()), seq = std::atol(w[11].c_str());
+        const int icmpLength = std::atoi(w[13].c_str());
+        const auto key = std::make_tuple(*host, id, seq);
+        if (request) {
+            if (length != 0 && icmpLength != length) continue;
+            auto& probes = wire[*host];
+            open[key] = probes.size();
+            probes.push_back({atMs, -1});
+        } else {
+            auto it = open.find(key);
+            if (it == open.end()) continue;
+            WireProbe& p = wire[*host][it->second];
+            if (p.answeredMs < 0) p.answeredMs = atMs;  // duplicates change nothing
         }
     }
-    return f;
+    return wire;
+}
+
+long WireRequests(const Wire& wire, double fromMs, double toMs) {
+    long n = 0;
+    for (const auto& [address, probes] : wire) {
+        for (const WireProbe& p : probes) n += p.sentMs >= fromMs && p.sentMs <= toMs;
+    }
+    return n;
+}
+
+CadenceFigures WireCadence(const Wire& wire, bool afterReply, double pauseMs, double toleranceMs,
+                           double timeoutMs) {
+    std::vector<double> absDev;
+    double gapSum = 0;
+    for (const auto& [address, probes] : wire) {
+        for (size_t k = 1; k < probes.size(); ++k) {
+            const double gap = probes[k].sentMs - probes[k - 1].sentMs;
+            double expected = pauseMs;
+            if (afterReply) {
+                const double rtt = probes[k - 1].RoundTrip();
+                expected += rtt >= 0 ? rtt : timeoutMs;
+            }
+            gapSum += gap;
+            absDev.push_back(std::fabs(gap - expected));
+        }
+    }
+    return Summarize(absDev, gapSum, toleranceMs);
 }
 
 bool ConfiguredDrop(const lab::HostBehaviour& b, int request) {
@@ -215,7 +269,6 @@ bool ConfiguredDrop(const lab::HostBehaviour& b, int request) {
 
 CadenceFigures Cadence(const Run& run, bool ownPace, double pauseMs, double toleranceMs,
                        double timeoutMs) {
-    CadenceFigures f;
     std::vector<double> absDev;
     double gapSum = 0;
     for (const auto& [address, probes] : run.series) {
@@ -235,15 +288,7 @@ CadenceFigures Cadence(const Run& run, bool ownPace, double pauseMs, double tole
             absDev.push_back(std::fabs(gap - expected));
         }
     }
-    f.intervals = static_cast<long>(absDev.size());
-    if (absDev.empty()) return f;
-    f.meanMs = gapSum / static_cast<double>(absDev.size());
-    f.within = static_cast<double>(std::count_if(absDev.begin(), absDev.end(),
-                                                 [&](double d) { return d <= toleranceMs; })) /
-               static_cast<double>(absDev.size());
-    f.maxAbsDevMs = *std::max_element(absDev.begin(), absDev.end());
-    f.p99AbsDevMs = Percentile(absDev, 0.99);
-    return f;
+    return Summarize(absDev, gapSum, toleranceMs);
 }
 
 }  // namespace bench

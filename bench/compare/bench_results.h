@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -52,14 +53,6 @@ void ReadCost(const std::string& path, Run& run);
 // Key=value pairs of the first line of `path` that starts with `tag`.
 std::map<std::string, std::string> ReadTaggedLine(const std::string& path, const std::string& tag);
 
-struct RttFigures {
-    long probes = 0;
-    long exact = 0;  // reported time's floor equals the configured delay
-    long lost = 0;
-};
-// Over the hosts whose configured delay is `delayMs` (no jitter, no loss configured).
-RttFigures RttAccuracy(const Run& run, const lab::LabConfig& config, uint32_t delayMs);
-
 struct LossFigures {
     long hosts = 0;
     long probes = 0;
@@ -87,6 +80,63 @@ struct CadenceFigures {
 // round trip (pairs with a loss are left out).
 CadenceFigures Cadence(const Run& run, bool ownPace, double pauseMs, double toleranceMs,
                        double timeoutMs);
+
+// One echo request as the lab's TUN device saw it, with its reply.
+struct WireProbe {
+    double sentMs = 0;       // request left (capture clock, ms)
+    double answeredMs = -1;  // reply came in; negative: no reply
+    double RoundTrip() const { return answeredMs < 0 ? -1 : answeredMs - sentMs; }
+};
+// Address (network byte order) -> its requests in the order they left.
+using Wire = std::map<uint32_t, std::vector<WireProbe>>;
+
+// A capture as `tcpdump -r FILE -n -tt --time-stamp-precision=nano` prints it, keeping only echo
+// requests of ICMP length `length` (0: any) and their replies (matched by host, id and sequence).
+Wire ReadWire(const std::string& path, int length);
+// Requests sent within [fromMs, toMs].
+long WireRequests(const Wire& wire, double fromMs, double toMs);
+
+struct WireRttFigures {
+    long probes = 0;     // probes the tool reported that the wire shows answered
+    long exact = 0;      // of those: reported whole ms == floor(reply in - request out)
+    long falseLoss = 0;  // of those: reported lost
+    long unmatched = 0;  // reported probes with no request on the wire at their place
+};
+// The tool's k-th probe to a host against the k-th request to it on the wire, over the hosts for
+// which `select(address)` holds.
+template <class Select>
+WireRttFigures WireRtt(const Run& run, const Wire& wire, Select select);
+
+// Deviation of each interval between consecutive requests to a host on the wire from the tool's
+// pace: `afterReply` (ours: the next request `pauseMs` after the previous answer, or after the
+// time-out when it was lost), else a fixed period of `pauseMs`. meanMs is the mean gap.
+CadenceFigures WireCadence(const Wire& wire, bool afterReply, double pauseMs, double toleranceMs,
+                           double timeoutMs);
+
+template <class Select>
+WireRttFigures WireRtt(const Run& run, const Wire& wire, Select select) {
+    WireRttFigures f;
+    for (const auto& [address, probes] : run.series) {
+        if (!select(address)) continue;
+        const auto found = wire.find(address);
+        for (const Probe& p : probes) {
+            const size_t k = static_cast<size_t>(p.request - 1);
+            if (found == wire.end() || p.request < 1 || k >= found->second.size()) {
+                ++f.unmatched;
+                continue;
+            }
+            const double wireRtt = found->second[k].RoundTrip();
+            if (wireRtt < 0) continue;
+            ++f.probes;
+            if (p.rtt < 0) {
+                ++f.falseLoss;
+            } else if (std::floor(p.rtt) == std::floor(wireRtt)) {
+                ++f.exact;
+            }
+        }
+    }
+    return f;
+}
 
 template <class Select>
 LossFigures Loss(const Run& run, const lab::LabConfig& config, Select select) {

@@ -3,8 +3,9 @@
 //   compare_table RESULTS_DIR LAB_CONFIG
 //
 // RESULTS_DIR holds rtt/, loss/ and cad-N/ (N hosts) with each tool's raw output (ours.txt,
-// ping/ + ping.cost, fping.txt + fping.cost, fping-default.txt + fping-default.cost), ui-*.txt
-// from compare_ui, and settings.txt, whose lines are printed under the table.
+// ping/ + ping.cost, fping.txt + fping.cost, fping-timed.txt) and its capture (TOOL.wire),
+// window-N/ (window.cost, window.wire, fping.txt + fping.cost), ui-*.txt from compare_ui, and
+// settings.txt, whose lines are printed under the table.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -68,26 +69,31 @@ std::string Percent(double share, int decimals) {
     return Format("%.*f %%", decimals, 100.0 * share);
 }
 
-std::string RttCell(const Run& run, const lab::LabConfig& config, uint32_t delay,
-                    RttFigures* total) {
-    if (!run.present) return "-";
-    RttFigures f = RttAccuracy(run, config, delay);
-    if (total) {
-        total->probes += f.probes;
-        total->exact += f.exact;
-        total->lost += f.lost;
-    }
-    if (f.probes == 0) return "-";
-    std::string cell = Percent(static_cast<double>(f.exact) / static_cast<double>(f.probes), 2) +
-                       Format(" of %ld", f.probes);
-    if (f.lost) cell += Format(", %ld lost", f.lost);
-    return cell;
+// Our requests carry 32 bytes of data, ping's and fping's 56: ICMP lengths 40 and 64.
+constexpr int kOurLength = 40;
+constexpr int kTheirLength = 64;
+
+std::string Share(long part, long whole) {
+    return Percent(static_cast<double>(part) / static_cast<double>(whole), 2) +
+           Format(" of %ld", whole);
 }
 
-std::string RttTotalCell(const RttFigures& f) {
+bool MetExact(const WireRttFigures& f) {
+    return f.probes > 0 && static_cast<double>(f.exact) >= 0.999 * static_cast<double>(f.probes);
+}
+
+void Add(WireRttFigures& total, const WireRttFigures& f) {
+    total.probes += f.probes;
+    total.exact += f.exact;
+    total.falseLoss += f.falseLoss;
+    total.unmatched += f.unmatched;
+}
+
+std::string WireRttCell(const WireRttFigures& f) {
     if (f.probes == 0) return "-";
-    return Percent(static_cast<double>(f.exact) / static_cast<double>(f.probes), 2) +
-           Format(" of %ld", f.probes);
+    std::string cell = Share(f.exact, f.probes);
+    if (f.falseLoss) cell += Format(", %ld lost", f.falseLoss);
+    return cell;
 }
 
 std::string LossCell(const LossFigures& f) {
@@ -97,12 +103,30 @@ std::string LossCell(const LossFigures& f) {
                   100.0 * static_cast<double>(f.configuredLost) / n, f.falseLoss + f.falseAnswer);
 }
 
-std::string CadenceCell(const Run& run, bool ownPace, CadenceFigures* out = nullptr) {
-    if (!run.present) return "-";
-    CadenceFigures f = Cadence(run, ownPace, 1000, 20, 5000);
-    if (out) *out = f;
-    if (f.intervals == 0) return "no intervals";
+std::string CadenceCell(const CadenceFigures& f) {
+    if (f.intervals == 0) return "-";
     return Format("%.0f ms, %.1f %% in ±20, p99 %.0f", f.meanMs, 100.0 * f.within, f.p99AbsDevMs);
+}
+
+std::string WindowCadenceCell(const Run& run, bool ownPace) {
+    if (!run.present) return "-";
+    return CadenceCell(Cadence(run, ownPace, 1000, 20, 5000));
+}
+
+// One tool's raw output in a folder, with its capture.
+struct Tool {
+    Run run;
+    Wire wire;
+};
+
+Tool Ours(const std::string& folder) {
+    return {ReadOurs(folder + "/ours.txt"), ReadWire(folder + "/ours.wire", kOurLength)};
+}
+Tool Ping(const std::string& folder) {
+    return {ReadPingFolder(folder + "/ping"), ReadWire(folder + "/ping.wire", kTheirLength)};
+}
+Tool Fping(const std::string& folder) {
+    return {ReadFpingCounts(folder + "/fping.txt"), ReadWire(folder + "/fping.wire", kTheirLength)};
 }
 
 double CpuPerProbeUs(const Run& run) {
@@ -113,12 +137,13 @@ double CpuPerProbeUs(const Run& run) {
 
 std::string Mib(long kib) { return Format("%.1f MB", static_cast<double>(kib) / 1024.0); }
 
-std::vector<int> CadenceHostCounts(const std::string& dir) {
+// N of every folder PREFIX-N.
+std::vector<int> HostCounts(const std::string& dir, const std::string& prefix) {
     std::vector<int> counts;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
         const std::string name = e.path().filename().string();
-        if (name.rfind("cad-", 0) == 0) counts.push_back(std::atoi(name.c_str() + 4));
+        if (name.rfind(prefix, 0) == 0) counts.push_back(std::atoi(name.c_str() + prefix.size()));
     }
     std::sort(counts.begin(), counts.end());
     return counts;
@@ -147,40 +172,37 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     rows.push_back({"Measure", "ours", "ping", "fping", "target (ours)", "met"});
 
-    // Round-trip accuracy.
+    // Round-trip accuracy against the wire, per configured delay.
     {
-        const Run ours = ReadOurs(dir + "/rtt/ours.txt");
-        const Run ping = ReadPingFolder(dir + "/rtt/ping");
-        const Run fping = ReadFpingCounts(dir + "/rtt/fping.txt");
-        RttFigures totals[3];
+        const Tool tools[3] = {Ours(dir + "/rtt"), Ping(dir + "/rtt"), Fping(dir + "/rtt")};
+        WireRttFigures totals[3];
         for (uint32_t delay : {0u, 1u, 25u, 150u, 399u, 2000u}) {
-            RttFigures f = ours.present ? RttAccuracy(ours, *config, delay) : RttFigures{};
-            rows.push_back({Format("RTT = ⌊delay⌋, %u ms", delay),
-                            RttCell(ours, *config, delay, &totals[0]),
-                            RttCell(ping, *config, delay, &totals[1]),
-                            RttCell(fping, *config, delay, &totals[2]), "≥ 99.9 %",
-                            Verdict(f.probes > 0, static_cast<double>(f.exact) >=
-                                                      0.999 * static_cast<double>(f.probes))});
+            Row row{
+                Format("RTT exact vs wire, %u ms hosts", delay), "-", "-", "-", "≥ 99.9 %", "-"};
+            std::string* cells[3] = {&row.ours, &row.ping, &row.fping};
+            for (int t = 0; t < 3; ++t) {
+                const WireRttFigures f = WireRtt(tools[t].run, tools[t].wire, [&](uint32_t a) {
+                    const lab::HostBehaviour* b = config->Find(a);
+                    return b && b->delayMs == delay;
+                });
+                Add(totals[t], f);
+                *cells[t] = WireRttCell(f);
+                if (t == 0) row.met = Verdict(f.probes > 0, MetExact(f));
+            }
+            rows.push_back(row);
         }
-        rows.push_back(
-            {"RTT = ⌊delay⌋, all delays", RttTotalCell(totals[0]), RttTotalCell(totals[1]),
-             RttTotalCell(totals[2]), "≥ 99.9 %",
-             Verdict(totals[0].probes > 0, static_cast<double>(totals[0].exact) >=
-                                               0.999 * static_cast<double>(totals[0].probes))});
+        rows.push_back({"RTT exact vs wire, all delays", WireRttCell(totals[0]),
+                        WireRttCell(totals[1]), WireRttCell(totals[2]), "≥ 99.9 %",
+                        Verdict(totals[0].probes > 0, MetExact(totals[0]))});
     }
 
-    // Loss against deterministic drop patterns.
+    // Loss against deterministic drop patterns, and against the wire.
     {
-        const Run runs[3] = {ReadOurs(dir + "/loss/ours.txt"), ReadPingFolder(dir + "/loss/ping"),
-                             ReadFpingCounts(dir + "/loss/fping.txt")};
-        struct Group {
-            std::string name;
-            std::function<bool(const lab::HostBehaviour&)> select;
-        };
+        const Tool tools[3] = {Ours(dir + "/loss"), Ping(dir + "/loss"), Fping(dir + "/loss")};
         // One group per drop setting that occurs among the hosts probed.
         std::vector<std::pair<uint32_t, std::string>> settings;
-        for (const Run& run : runs) {
-            for (const auto& [address, probes] : run.series) {
+        for (const Tool& tool : tools) {
+            for (const auto& [address, probes] : tool.run.series) {
                 const lab::HostBehaviour* b = config->Find(address);
                 if (!b) continue;
                 std::pair<uint32_t, std::string> key{b->dropEvery, b->pattern};
@@ -191,7 +213,6 @@ int main(int argc, char** argv) {
         }
         std::sort(settings.begin(), settings.end());
         long hostsTotal = 0;
-        LossFigures all[3];
         for (const auto& [every, pattern] : settings) {
             auto select = [every, pattern](const lab::HostBehaviour& b) {
                 return b.dropEvery == every && b.pattern == pattern;
@@ -203,81 +224,119 @@ int main(int argc, char** argv) {
             std::string* cells[3] = {&row.ours, &row.ping, &row.fping};
             long hosts = 0;
             for (int t = 0; t < 3; ++t) {
-                if (!runs[t].present) continue;
-                LossFigures f = Loss(runs[t], *config, select);
+                if (!tools[t].run.present) continue;
+                LossFigures f = Loss(tools[t].run, *config, select);
                 hosts = std::max(hosts, f.hosts);
                 *cells[t] = LossCell(f);
-                all[t].hosts += f.hosts;
-                all[t].probes += f.probes;
-                all[t].falseLoss += f.falseLoss;
-                all[t].falseAnswer += f.falseAnswer;
                 if (t == 0) row.met = Verdict(f.probes > 0, f.falseLoss + f.falseAnswer == 0);
             }
             hostsTotal += hosts;
             row.measure = Format("Loss, %s (%ld hosts)", name.c_str(), hosts);
             rows.push_back(row);
         }
-        Row falseLoss{Format("False loss, all %ld hosts", hostsTotal), "-", "-", "-", "0", "-"};
+        Row falseLoss{Format("False loss vs wire, %ld hosts", hostsTotal), "-", "-", "-", "0", "-"};
         std::string* cells[3] = {&falseLoss.ours, &falseLoss.ping, &falseLoss.fping};
         for (int t = 0; t < 3; ++t) {
-            if (runs[t].present && all[t].probes > 0) {
-                *cells[t] = Format("%ld of %ld probes", all[t].falseLoss, all[t].probes);
-            }
+            const WireRttFigures f =
+                WireRtt(tools[t].run, tools[t].wire, [](uint32_t) { return true; });
+            if (f.probes > 0) *cells[t] = Format("%ld of %ld answered", f.falseLoss, f.probes);
+            if (t == 0) falseLoss.met = Verdict(f.probes > 0, f.falseLoss == 0);
         }
-        falseLoss.met = Verdict(all[0].probes > 0, all[0].falseLoss == 0);
         rows.push_back(falseLoss);
     }
 
-    // Cadence, cost and memory at several host counts.
-    const std::vector<int> counts = CadenceHostCounts(dir);
+    // Cadence, round trips, cost and memory at several host counts.
     std::vector<Row> costRows, memoryRows;
-    for (int n : counts) {
+    for (int n : HostCounts(dir, "cad-")) {
         const std::string sub = dir + "/cad-" + std::to_string(n);
-        const Run ours = ReadOurs(sub + "/ours.txt");
-        const Run fpingDefault = ReadFpingTimed(sub + "/fping-default.txt");
-        const Run fping = ReadFpingCounts(sub + "/fping.txt");
-        CadenceFigures f;
-        rows.push_back({Format("Cadence, %d hosts", n), CadenceCell(ours, true, &f), "-",
-                        CadenceCell(fpingDefault, false), n >= 2000 ? "±20 ms" : "",
-                        n >= 2000 ? Verdict(f.intervals > 0, f.within >= 0.999) : ""});
-        RttFigures exactOurs = RttAccuracy(ours, *config, 20);
-        rows.push_back(
-            {Format("RTT = ⌊delay⌋ (20 ms), %d hosts", n), RttCell(ours, *config, 20, nullptr), "-",
-             RttCell(fping, *config, 20, nullptr), "≥ 99.9 %",
-             Verdict(exactOurs.probes > 0, static_cast<double>(exactOurs.exact) >=
-                                               0.999 * static_cast<double>(exactOurs.probes))});
-        const double oursUs = CpuPerProbeUs(ours), fpingUs = CpuPerProbeUs(fping);
-        Row cost{Format("CPU per probe, %d hosts", n), "-", "-", "-", "≤ 1.5 × fping", "-"};
+        const Tool ours = Ours(sub), ping = Ping(sub), fping = Fping(sub);
+        const Run fpingTimed = ReadFpingTimed(sub + "/fping-timed.txt");
+        const CadenceFigures wire = WireCadence(ours.wire, true, 1000, 20, 5000);
+        const auto fixedPace = [](const Wire& w) {
+            return w.empty() ? std::string("-")
+                             : CadenceCell(WireCadence(w, false, 1000, 20, 5000));
+        };
+        rows.push_back({Format("Cadence on the wire, %d hosts", n), CadenceCell(wire),
+                        fixedPace(ping.wire), fixedPace(fping.wire), "≥ 99.5 % in ±20 ms",
+                        Verdict(wire.intervals > 0, wire.within >= 0.995)});
+        rows.push_back({Format("Cadence at the window, %d hosts", n),
+                        WindowCadenceCell(ours.run, true), WindowCadenceCell(ping.run, false),
+                        WindowCadenceCell(fpingTimed, false), "", ""});
+        const auto all = [](uint32_t) { return true; };
+        const WireRttFigures exact = WireRtt(ours.run, ours.wire, all);
+        rows.push_back({Format("RTT exact vs wire, %d hosts", n), WireRttCell(exact),
+                        WireRttCell(WireRtt(ping.run, ping.wire, all)),
+                        WireRttCell(WireRtt(fping.run, fping.wire, all)), "≥ 99.9 %",
+                        Verdict(exact.probes > 0, MetExact(exact))});
+        Row cost{Format("CPU per probe, %d hosts (stand-in)", n), "-", "-", "-", "", ""};
+        const double oursUs = CpuPerProbeUs(ours.run);
         if (oursUs >= 0) {
-            const double probes = static_cast<double>(ours.Probes());
-            cost.ours = Format(
-                "%.0f µs (%.0f + helper %.0f), %.1f sw", oursUs,
-                ours.cost.cpuSeconds * 1e6 / probes, ours.cost.helperCpuSeconds * 1e6 / probes,
-                static_cast<double>(ours.cost.switches + ours.cost.helperSwitches) / probes);
+            const double probes = static_cast<double>(ours.run.Probes());
+            cost.ours =
+                Format("%.0f µs (%.0f + helper %.0f), %.1f sw", oursUs,
+                       ours.run.cost.cpuSeconds * 1e6 / probes,
+                       ours.run.cost.helperCpuSeconds * 1e6 / probes,
+                       static_cast<double>(ours.run.cost.switches + ours.run.cost.helperSwitches) /
+                           probes);
         }
-        if (fpingUs >= 0) {
-            cost.fping = Format(
-                "%.0f µs, %.2f sw", fpingUs,
-                static_cast<double>(fping.cost.switches) / static_cast<double>(fping.Probes()));
-        }
-        if (oursUs >= 0 && fpingUs > 0) {
-            cost.target += Format(" (%.2f ×)", oursUs / fpingUs);
-            cost.met = Verdict(true, oursUs <= 1.5 * fpingUs);
-        }
-        costRows.push_back(cost);
-        Row memory{Format("RSS, %d hosts", n), "-", "-", "-", n >= 2000 ? "≤ 100 MB" : "", ""};
-        if (ours.cost.ok) {
-            memory.ours = Mib(ours.cost.rssKiB + ours.cost.helperRssKiB) + " (helper " +
-                          Mib(ours.cost.helperRssKiB) + ")";
-            if (n >= 2000) {
-                memory.met = Verdict(true, ours.cost.rssKiB + ours.cost.helperRssKiB <= 100 * 1024);
+        for (auto [tool, cell] : {std::pair{&ping.run, &cost.ping}, {&fping.run, &cost.fping}}) {
+            const double us = CpuPerProbeUs(*tool);
+            if (us >= 0) {
+                *cell = Format(
+                    "%.0f µs, %.2f sw", us,
+                    static_cast<double>(tool->cost.switches) / static_cast<double>(tool->Probes()));
             }
         }
-        if (fping.cost.ok) memory.fping = Mib(fping.cost.rssKiB);
+        costRows.push_back(cost);
+        Row memory{Format("RSS, %d hosts (stand-in)", n), "-", "-", "-", "", ""};
+        if (ours.run.cost.ok) {
+            memory.ours = Mib(ours.run.cost.rssKiB + ours.run.cost.helperRssKiB) + " (helper " +
+                          Mib(ours.run.cost.helperRssKiB) + ")";
+        }
+        if (ping.run.cost.ok) memory.ping = Mib(ping.run.cost.rssKiB) + " each";
+        if (fping.run.cost.ok) memory.fping = Mib(fping.run.cost.rssKiB);
         memoryRows.push_back(memory);
     }
     rows.insert(rows.end(), costRows.begin(), costRows.end());
     rows.insert(rows.end(), memoryRows.begin(), memoryRows.end());
+
+    // The program as a user runs it, with fping on the same hosts at the same time.
+    for (int n : HostCounts(dir, "window-")) {
+        const std::string sub = dir + "/window-" + std::to_string(n);
+        auto v = ReadTaggedLine(sub + "/window.cost", "cost");
+        if (!v.count("cpu_s")) continue;
+        const auto number = [&](const char* key) { return std::atof(v[key].c_str()); };
+        const Wire ours = ReadWire(sub + "/window.wire", kOurLength);
+        const Wire theirs = ReadWire(sub + "/window.wire", kTheirLength);
+        Run fping = ReadFpingCounts(sub + "/fping.txt");
+        const long probes = WireRequests(ours, number("from") * 1000, number("to") * 1000);
+        const CadenceFigures wire = WireCadence(ours, true, 1000, 20, 5000);
+        rows.push_back({Format("Window: cadence on the wire, %d hosts", n), CadenceCell(wire), "-",
+                        CadenceCell(WireCadence(theirs, false, 1000, 20, 5000)),
+                        "≥ 99.5 % in ±20 ms", Verdict(wire.intervals > 0, wire.within >= 0.995)});
+        Row cost{Format("Window: CPU per probe, %d hosts", n), "-", "-", "-", "≤ 1.5 × fping", "-"};
+        double oursUs = -1;
+        if (probes > 0) {
+            const double window = number("cpu_s") * 1e6 / static_cast<double>(probes);
+            const double helper = number("helper_cpu_s") * 1e6 / static_cast<double>(probes);
+            oursUs = window + helper;
+            cost.ours = Format("%.0f µs (window %.0f + helper %.0f)", oursUs, window, helper);
+        }
+        const double fpingUs = CpuPerProbeUs(fping);
+        if (fpingUs >= 0) cost.fping = Format("%.0f µs", fpingUs);
+        if (oursUs >= 0 && fpingUs > 0) {
+            cost.target += Format(" (%.2f ×)", oursUs / fpingUs);
+            cost.met = Verdict(true, oursUs <= 1.5 * fpingUs);
+        }
+        rows.push_back(cost);
+        const long rss = static_cast<long>(number("rss_kib"));
+        rows.push_back({Format("Window: RSS, %d hosts", n),
+                        Format("%s (now %s; helper %s)", Mib(rss).c_str(),
+                               Mib(static_cast<long>(number("rss_now_kib"))).c_str(),
+                               Mib(static_cast<long>(number("helper_rss_kib"))).c_str()),
+                        "-", fping.cost.ok ? Mib(fping.cost.rssKiB) : "-", "≤ 48 MB (window)",
+                        Verdict(rss > 0, rss <= 48 * 1024)});
+    }
 
     // The window's thread under a steady stream of results.
     const struct {
@@ -298,20 +357,25 @@ int main(int argc, char** argv) {
 
     Print(rows);
     std::puts(
-        "\nRTT: probes whose reported time, rounded down, equals the configured delay (a lost "
-        "probe "
-        "is a miss).\n"
-        "Loss: reported/configured loss over the probes each tool reported; wrong: probes whose "
-        "outcome differs\n"
-        "from the configured one. Cadence: mean per-host interval between results; share within "
-        "±20 ms of the\n"
-        "tool's own pace (ours: 1000 ms + this probe's round trip; fping: its period plus the "
-        "change in round\n"
-        "trip); 99th percentile of the deviation in ms. CPU: CPU time over the probes reported "
-        "(ours: workers'\n"
-        "process + echo helper), sw: context switches per probe. RSS: peak resident set (ours: "
-        "process + helper).\n"
-        "UI: CPU time of the window's thread over wall time while results arrive.");
+        "\nAll judged by a capture of the lab's TUN device (tcpdump) during each run.\n"
+        "RTT exact: probes answered on the wire whose reported time, rounded down, equals the\n"
+        "floor of reply-in minus request-out; the tool's k-th probe to a host is the k-th request\n"
+        "to it on the wire (a probe answered on the wire but reported lost is a miss, and "
+        "counted).\n"
+        "Loss: reported/configured loss over the probes each tool reported; wrong: probes whose\n"
+        "outcome differs from the configured one. Cadence on the wire: gap between consecutive\n"
+        "requests to a host against each tool's pace (ours: 1000 ms after the previous reply came\n"
+        "in, or after the 5 s time-out; ping -i 1 and fping -p 1000: 1000 ms between requests);\n"
+        "mean gap, share within ±20 ms, 99th percentile of the deviation. At the window: the same\n"
+        "for the results as the tool handed them out (ours: the window's queue; ping and fping:\n"
+        "their printed time stamps, against their period plus the change in round trip).\n"
+        "CPU: CPU time over the probes (ours: process + echo helper), sw: context switches per\n"
+        "probe. RSS: peak resident set. Stand-in: the probe workers and a thread emptying the\n"
+        "window's queue, no drawing. Window: the program itself on a virtual display (Xvfb),\n"
+        "Run pressed, with fping -C -p 1000 -i 0.5 -t 5000 -q on the same hosts at the same time;\n"
+        "CPU of the window process and the helper over the steady span, our requests on the wire\n"
+        "in that span; fping's CPU over all its probes. UI: CPU time of the window's thread over\n"
+        "wall time while results arrive.");
     std::ifstream settings(dir + "/settings.txt");
     std::string line;
     std::puts("");

@@ -2,23 +2,17 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimerEvent>
 #include <utility>
 
 namespace platform {
 
 namespace {
 
-class MessageEvent : public QEvent {
-public:
-    explicit MessageEvent(WindowMessage m) : QEvent(Kind()), message(std::move(m)) {}
-
-    static QEvent::Type Kind() {
-        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return kind;
-    }
-
-    WindowMessage message;  // its payload dies with the event if nobody takes it
-};
+QEvent::Type ArrivedKind() {
+    static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return kind;
+}
 
 }  // namespace
 
@@ -29,17 +23,65 @@ QtWindowSink::QtWindowSink(Handler handler, QObject* parent)
 
 QtWindowSink::~QtWindowSink() {
     UnregisterWindow(handle_);
-    QCoreApplication::removePostedEvents(this, MessageEvent::Kind());
+    QCoreApplication::removePostedEvents(this, ArrivedKind());
 }
 
 void QtWindowSink::Enqueue(WindowMessage message) {
-    QCoreApplication::postEvent(this, new MessageEvent(std::move(message)));
+    bool wake;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(message));
+        wake = std::exchange(idle_, false);
+    }
+    if (wake) QCoreApplication::postEvent(this, new QEvent(ArrivedKind()));
+}
+
+void QtWindowSink::DeliverPending() { Deliver(Waiting()); }
+
+size_t QtWindowSink::Waiting() {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
+}
+
+void QtWindowSink::Deliver(size_t count) {
+    for (; count > 0; --count) {
+        WindowMessage message{0, 0, NoPayload()};
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_.empty()) return;
+            message = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        if (handler_) handler_(message);
+    }
 }
 
 bool QtWindowSink::event(QEvent* e) {
-    if (e->type() != MessageEvent::Kind()) return QObject::event(e);
-    if (handler_) handler_(static_cast<MessageEvent*>(e)->message);
+    if (e->type() != ArrivedKind()) return QObject::event(e);
+    // Only what waits now; later arrivals go with the timer, so that input and painting are
+    // not held off by a steady stream.
+    Deliver(Waiting());
+    if (!drain_.isActive()) drain_.start(kDrainMs, this);
     return true;
+}
+
+void QtWindowSink::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != drain_.timerId()) {
+        QObject::timerEvent(e);
+        return;
+    }
+    const size_t waiting = Waiting();
+    if (waiting > 0) {
+        Deliver(waiting);
+        return;
+    }
+    // A quiet spell: the next post wakes the window again.
+    {
+        std::lock_guard lock(mutex_);
+        if (!pending_.empty()) return;
+        idle_ = true;
+    }
+    drain_.stop();
 }
 
 }  // namespace platform

@@ -122,7 +122,10 @@ private slots:
         dialog.OnCommand(IDC_RUN);
         QCOMPARE(dialog.GetDlgItemText(IDC_RUN), QStringLiteral("停止"));
         QVERIFY(!dialog.GetDlgItem(IDC_USER_NETCOM)->isEnabled());
-        QTest::qWait(6500);  // past the silent host's first 5000 ms time-out
+        // Past the silent host's first 5000 ms time-out, and past the half-loss host's first
+        // lost probe for a worker that starts as late as half a second (idle poll): 0.5 s, one
+        // round trip and pause, then the 5000 ms time-out.
+        QTest::qWait(7000);
 
         // Server nodes of the telecom group, labelled with their descriptions.
         QStringList serverLabels = Column(server, 0);

@@ -209,6 +209,31 @@ TEST_F(Control, RowsAppearInArrivalOrderWithLabelsAndUpdateInPlace) {
     EXPECT_EQ(control.Stats().at(Ip("198.18.1.2")).row, 0);
 }
 
+// Each result rewrites only the cells whose text it changes; the list draws nothing else.
+TEST_F(Control, AResultWritesOnlyTheCellsItChanges) {
+    control.OnRunClicked();
+    struct Step {
+        int rtt;
+        int writes;  // cells written by this result
+        MemoryRows::Row row;
+    };
+    const Step steps[] = {
+        {20, 3, {"198.18.3.1-ctc", "20ms", "20ms(非常好)", "0.0%"}},
+        {20, 0, {"198.18.3.1-ctc", "20ms", "20ms(非常好)", "0.0%"}},
+        {22, 1, {"198.18.3.1-ctc", "22ms", "20ms(非常好)", "0.0%"}},
+        {-1, 2, {"198.18.3.1-ctc", "超时", "20ms(非常好)", "25.0%"}},
+        {-1, 1, {"198.18.3.1-ctc", "超时", "20ms(非常好)", "40.0%"}},
+        {20, 2, {"198.18.3.1-ctc", "20ms", "20ms(非常好)", "33.3%"}},
+    };
+    for (const Step& step : steps) {
+        const int before = view.Telecom().Writes();
+        Deliver(WM_PROBE_TELECOM, "198.18.3.1", step.rtt);
+        SCOPED_TRACE(step.rtt);
+        EXPECT_EQ(view.Telecom().Writes() - before, step.writes);
+        EXPECT_EQ(view.Telecom().At(0), step.row);
+    }
+}
+
 TEST_F(Control, ReplyFromAnotherNodeGetsItsOwnRowWithoutDescription) {
     control.OnRunClicked();
     Deliver(WM_PROBE_TELECOM, "198.18.3.1", 12);

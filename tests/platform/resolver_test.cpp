@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <atomic>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -49,6 +51,34 @@ TEST(Resolver, FirstOctetLiesInTheLowestByte) {
     ASSERT_TRUE(ResolveIPv4("10.20.30.40", &address));
     EXPECT_EQ(address & 0xFF, 10u);
     EXPECT_EQ(address >> 24, 40u);
+}
+
+// What the name service itself makes of a text: the first IPv4 address, or nothing.
+std::optional<uint32_t> ByGetaddrinfo(const char* text) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(text, nullptr, &hints, &result) != 0 || !result) return std::nullopt;
+    const uint32_t address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(result);
+    return address;
+}
+
+// Dotted addresses skip the name service; every text must still come out as it would from it,
+// the edge forms (octal, hexadecimal, short, trailing blank) included.
+TEST(Resolver, DottedTextsResolveAsTheNameServiceDoes) {
+    for (const char* text : {"1.2.3.4", "0.0.0.0", "255.255.255.255", "198.18.64.7", "010.0.0.1",
+                             "0x7f.0.0.1", "127.1", "1.2.3.4 ", "1.2.3.256", "1.2.3", "1..2.3",
+                             "1.2.3.4.5", "-1.2.3.4", "localhost"}) {
+        SCOPED_TRACE(text);
+        const std::optional<uint32_t> expected = ByGetaddrinfo(text);
+        uint32_t address = 0xDEADBEEF;
+        ASSERT_EQ(ResolveIPv4(text, &address), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(address, *expected);
+        }
+    }
 }
 
 TEST(Resolver, ManyThreadsResolveAtOnce) {

@@ -68,6 +68,38 @@ private slots:
         QCOMPARE(liveRecords.load(), 0);  // each payload freed after its handler
     }
 
+    // A handler that opens a nested event loop (a message box does) must not let the messages
+    // queued behind its own overtake each other, nor lose any.
+    void nestedEventLoopKeepsThePostOrder() {
+        std::vector<int> seen;
+        int depth = 0;
+        platform::QtWindowSink* self = nullptr;
+        platform::QtWindowSink sink([&](platform::WindowMessage& m) {
+            const int sequence = static_cast<Record*>(m.payload.get())->sequence;
+            seen.push_back(sequence);
+            if (sequence < 1000 && sequence % 10 == 0 && depth == 0) {
+                ++depth;
+                // More arrive while this handler waits in its own loop.
+                platform::PostMessageToWindow(self->Handle(), 1025, 0,
+                                              MakeRecord(0, 1000 + sequence));
+                QCoreApplication::processEvents();
+                --depth;
+            }
+        });
+        self = &sink;
+        for (int q = 0; q < 50; ++q) {
+            QVERIFY(platform::PostMessageToWindow(sink.Handle(), 1025, 0, MakeRecord(0, q)));
+        }
+        QTRY_COMPARE(int(seen.size()), 55);
+        std::vector<int> plain;
+        for (int q : seen) {
+            if (q < 1000) plain.push_back(q);
+        }
+        QCOMPARE(int(plain.size()), 50);
+        for (int q = 0; q < 50; ++q) QCOMPARE(plain[q], q);
+        QCOMPARE(liveRecords.load(), 0);
+    }
+
     void handlerMayKeepThePayload() {
         std::unique_ptr<Record> kept;
         platform::QtWindowSink sink([&](platform::WindowMessage& m) {
