@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-apps imagemagick xdotool
   clang libclang-rt-14-dev clang-format
   iputils-ping fping
+  libseccomp-dev
 )
 
 missing=()
