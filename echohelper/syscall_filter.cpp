@@ -71,9 +71,10 @@ std::string InstallSyscallFilter(int icmpSocket) {
         // A negative number is a call this architecture does not have.
         if (!allow(call) && call >= 0) return "cannot allow system call " + std::to_string(call);
     }
+    // First argument equal to the socket (the macro SCMP_A0 leaves a field to the compiler).
+    const scmp_arg_cmp onSocket{0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(icmpSocket), 0};
     for (int call : kOnSocket) {
-        if (seccomp_rule_add(ctx.get(), SCMP_ACT_ALLOW, call, 1,
-                             SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(icmpSocket))) != 0) {
+        if (seccomp_rule_add(ctx.get(), SCMP_ACT_ALLOW, call, 1, onSocket) != 0) {
             return "cannot allow system call " + std::to_string(call);
         }
     }
