@@ -810,28 +810,25 @@ TEST(Confined, TheClientRecoversFromAHelperItsFilterKilled) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(Wraparound, AReply40SecondsLateAfter65536OtherProbesIsNotTakenForANewProbe) {
-    // 198.18.5.1 answers after 40 s. Its first probe times out; then 131,071 probes to other
-    // hosts, so that one counter shared by all addresses would hand the next probe to
+    // 198.18.5.1 answers after 40 s. Its first probe times out after 1 s; then 131,071 probes
+    // to other hosts, so that one counter shared by all addresses would hand the next probe to
     // 198.18.5.1 the same sequence number again; that probe goes out at 38 s and would take
     // the first probe's reply at 40 s for its own (a 2 s round trip). It must time out.
     HelperPipe helper(ECHO_HELPER);
     ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ");
     auto start = Clock::now();
-    helper.Send("echo late 198.18.5.1 10000 fill:32:aa\n");
+    helper.Send("echo late 198.18.5.1 1000 fill:32:aa\n");
+    // Over before the others start, so that its number is free when a shared counter
+    // comes round.
+    ASSERT_EQ(helper.ReadLine(), "noreply late");
     constexpr size_t kOthers = 2 * 65536 - 1, kBatch = 2000;
     std::map<std::string, size_t> kinds;
-    std::vector<std::string> aboutLate;
-    size_t answered = 0;  // about the other probes
+    size_t answered = 0;
     auto readOne = [&] {
         std::string line = helper.ReadLine(10000);
         if (line.substr(0, 1) == "(") return false;
-        auto [kind, token] = KindAndToken(line);
-        if (token == "late") {
-            aboutLate.push_back(line);
-        } else {
-            ++kinds[kind];
-            ++answered;
-        }
+        ++kinds[KindAndToken(line).first];
+        ++answered;
         return true;
     };
     for (size_t done = 0; done < kOthers;) {
@@ -851,8 +848,6 @@ TEST(Wraparound, AReply40SecondsLateAfter65536OtherProbesIsNotTakenForANewProbe)
                 std::chrono::duration<double>(othersDone).count());
     EXPECT_EQ(kinds["reply"], kOthers);
     ASSERT_LT(othersDone, std::chrono::seconds(37)) << "too slow to test the late reply";
-    if (aboutLate.empty()) aboutLate.push_back(helper.ReadLine(10000));
-    EXPECT_EQ(aboutLate, std::vector<std::string>{"noreply late"});
 
     std::this_thread::sleep_until(start + std::chrono::seconds(38));
     helper.Send("echo new 198.18.5.1 5000 fill:32:aa\n");
