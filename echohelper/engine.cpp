@@ -17,10 +17,13 @@ namespace {
 
 using platform::echo_wire::Answer;
 using platform::echo_wire::AnswerKind;
+namespace wire = platform::echo_wire;
 
-constexpr size_t kSlots = 65536;              // one per sequence number
 constexpr size_t kOutputHighWater = 4 << 20;  // stop reading requests while answers pile up
 constexpr int kSendRetries = 20;              // x 5 ms waiting for send buffer space
+// Replies to a burst come back while it is still going out; read them every so many sends, so
+// that a small receive buffer (an unprivileged helper gets rmem_max) does not overflow.
+constexpr int kSendsPerDrain = 16;
 
 enum : uint64_t { kInput = 1, kOutput = 2, kIcmp = 3 };
 
@@ -36,13 +39,19 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 }  // namespace
 
-Engine::Engine(IcmpSocket socket, int in, int out)
-    : socket_(std::move(socket)), in_(in), out_(out), slots_(kSlots) {
+Engine::Engine(IcmpSocket socket, int in, int out, uint64_t seed, RequestHook hook)
+    : socket_(std::move(socket)),
+      in_(in),
+      out_(out),
+      hook_(std::move(hook)),
+      rate_(wire::kMaxSendsPerSecond, wire::kMaxBurst, NowNs()),
+      table_(seed) {
     // Input and output may be the two ends of one socket; epoll wants separate descriptors.
     if (out_ == in_) out_ = fcntl(in_, F_DUPFD_CLOEXEC, 3);
     SetNonBlocking(in_);
     SetNonBlocking(out_);
     packetBuffer_.resize(65536 + 512);
+    tokens_.reserve(wire::kMaxInFlight);
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     epoll_event ev{};
     ev.events = EPOLLIN;  // error-queue entries show as EPOLLERR, which is always reported
@@ -76,12 +85,17 @@ void Engine::UpdateInterest() {
 int Engine::Run() {
     epoll_event events[16];
     while (!outputBroken_) {
-        if (!inputOpen_ && inFlight_ == 0 && outBuffer_.empty()) return 0;
-        while (!deadlines_.empty() && StaleTop()) deadlines_.pop();
+        if (!inputOpen_ && tokens_.empty() && outBuffer_.empty()) return 0;
         timespec wait{};
         timespec* waitPtr = nullptr;
-        if (!deadlines_.empty()) {
-            int64_t left = deadlines_.top().ns - NowNs();
+        auto next = table_.NextDeadline();
+        int64_t now = NowNs();
+        if (!waiting_.empty()) {
+            int64_t send = rate_.NextNs(now);
+            if (!next || send < *next) next = send;
+        }
+        if (next) {
+            int64_t left = *next - now;
             if (left < 0) left = 0;
             wait.tv_sec = left / 1000000000;
             wait.tv_nsec = left % 1000000000;
@@ -112,6 +126,7 @@ int Engine::Run() {
             if (socket_.kind == SocketKind::kDatagram) ReadErrorQueue();
         }
         ExpireDue(NowNs());
+        SendWaiting();
         Flush();
         UpdateInterest();
     }
@@ -139,7 +154,7 @@ void Engine::ReadInput() {
                 if (nl != std::string_view::npos) discarding_ = false;
             } else {
                 inBuffer_.append(piece);
-                if (inBuffer_.size() > platform::echo_wire::kMaxLineLength) {
+                if (inBuffer_.size() > wire::kMaxLineLength) {
                     Emit({AnswerKind::kInvalid, "-", 0, 0, 0, 0, 0, "line too long"});
                     inBuffer_.clear();
                     discarding_ = nl == std::string_view::npos;
@@ -164,33 +179,61 @@ void Engine::HandleLine(std::string_view line) {
         Emit({AnswerKind::kInvalid, parsed.token, 0, 0, 0, 0, 0, "token already in flight"});
         return;
     }
-    StartProbe(std::move(*parsed.request));
-}
-
-void Engine::StartProbe(platform::echo_wire::EchoRequest request) {
-    if (inFlight_ >= kSlots) {
-        Emit({AnswerKind::kFailed, request.token, 0, 0, 0, 0, 0, "too many probes in flight"});
+    if (hook_ && hook_(*parsed.request)) return;
+    if (tokens_.size() >= wire::kMaxInFlight) {
+        Emit({AnswerKind::kInvalid, parsed.token, 0, 0, 0, 0, 0,
+              "too many probes in flight (at most " + std::to_string(wire::kMaxInFlight) + ")"});
         return;
     }
-    while (slots_[nextSeq_].active) ++nextSeq_;
-    uint16_t seq = nextSeq_++;
-    auto packet = BuildEchoRequest(socket_.id, seq, request.payload);
+    tokens_.insert(parsed.request->token);
+    waiting_.push_back(std::move(*parsed.request));
+    SendWaiting();
+}
+
+void Engine::SendWaiting() {
+    while (!waiting_.empty() && rate_.Take(NowNs())) {
+        wire::EchoRequest request = std::move(waiting_.front());
+        waiting_.pop_front();
+        StartProbe(std::move(request));
+        if (++sendsSinceDrain_ >= kSendsPerDrain) DrainReplies();
+    }
+}
+
+void Engine::DrainReplies() {
+    sendsSinceDrain_ = 0;
+    ReadSocket();
+    if (socket_.kind == SocketKind::kDatagram) ReadErrorQueue();
+}
+
+void Engine::StartProbe(wire::EchoRequest request) {
+    // The time-out counts from this probe's own send, however long it waited for its turn.
+    auto fail = [&](const std::string& why, AnswerKind kind = AnswerKind::kFailed) {
+        tokens_.erase(request.token);
+        Emit({kind, request.token, 0, 0, 0, 0, 0, why});
+    };
+    auto seq = table_.Claim(request.address, NowNs());
+    if (!seq) {
+        // Our own limit, not the network's: the client must not count it as the host's loss.
+        fail("too many probes to this address (a sequence number is reused after " +
+                 std::to_string(ProbeTable::kReuseAfterNs / 1000000000) + " s at the earliest)",
+             AnswerKind::kInvalid);
+        return;
+    }
+    auto packet = BuildEchoRequest(socket_.id, *seq, request.payload);
     int64_t sentNs = 0;
     int error = 0;
     if (!SendPacket(packet, request.address, sentNs, error)) {
-        Emit({AnswerKind::kFailed, request.token, 0, 0, 0, 0, 0, std::strerror(error)});
+        fail(std::strerror(error));
         return;
     }
-    Probe& probe = slots_[seq];
-    probe.active = true;
-    probe.serial = nextSerial_++;
+    ProbeTable::Probe probe;
     probe.token = std::move(request.token);
-    probe.target = request.address;
+    probe.address = request.address;
+    probe.seq = *seq;
     probe.payload = std::move(request.payload);
     probe.sentNs = sentNs;
-    tokens_.emplace(probe.token, seq);
-    ++inFlight_;
-    deadlines_.push({sentNs + int64_t{request.timeoutMs} * 1000000, seq, probe.serial});
+    probe.deadlineNs = sentNs + int64_t{request.timeoutMs} * 1000000;
+    table_.Add(std::move(probe));
 }
 
 bool Engine::SendPacket(const std::vector<uint8_t>& packet, uint32_t target, int64_t& sentNs,
@@ -215,8 +258,10 @@ bool Engine::SendPacket(const std::vector<uint8_t>& packet, uint32_t target, int
             continue;
         }
         if (attempt >= kSendRetries) return false;
-        pollfd pfd{socket_.fd, POLLOUT, 0};
+        // Replies keep coming while we wait for room to send: read them meanwhile.
+        pollfd pfd{socket_.fd, POLLOUT | POLLIN, 0};
         poll(&pfd, 1, 5);
+        if (pfd.revents & POLLIN) DrainReplies();
     }
 }
 
@@ -310,9 +355,10 @@ void Engine::ReadErrorQueue() {
 }
 
 void Engine::Offer(const IcmpEvent& event, int64_t nowNs, int64_t lagNs) {
-    const Probe& probe = slots_[event.seq];
-    if (!probe.active) return;
-    if (!Answers(event, {socket_.id, event.seq, probe.target, probe.payload})) return;
+    const ProbeTable::Probe* found = table_.Find(event.target, event.seq);
+    if (!found) return;
+    if (!Answers(event, {socket_.id, event.seq, found->address, found->payload})) return;
+    ProbeTable::Probe probe = *table_.Take(event.target, event.seq);
     Answer answer;
     answer.kind =
         event.kind == IcmpEvent::Kind::kEchoReply ? AnswerKind::kReply : AnswerKind::kError;
@@ -326,37 +372,19 @@ void Engine::Offer(const IcmpEvent& event, int64_t nowNs, int64_t lagNs) {
     if (lagNs >= 0 && lagNs <= rtt) rtt -= lagNs;
     answer.rttMs = rtt > 0 ? static_cast<uint32_t>(rtt / 1000000) : 0;  // whole ms, truncated
     answer.ttl = event.ttl;
-    Finish(event.seq, answer);
-}
-
-void Engine::Finish(uint16_t seq, const Answer& answer) {
-    Probe& probe = slots_[seq];
     Emit(answer);
     tokens_.erase(probe.token);
-    probe.active = false;
-    probe.token.clear();
-    probe.payload.clear();
-    --inFlight_;
-}
-
-bool Engine::StaleTop() const {
-    const Deadline& top = deadlines_.top();
-    const Probe& probe = slots_[top.seq];
-    return !probe.active || probe.serial != top.serial;
 }
 
 void Engine::ExpireDue(int64_t nowNs) {
-    while (!deadlines_.empty() && deadlines_.top().ns <= nowNs) {
-        Deadline due = deadlines_.top();
-        deadlines_.pop();
-        const Probe& probe = slots_[due.seq];
-        if (!probe.active || probe.serial != due.serial) continue;
-        Finish(due.seq, {AnswerKind::kNoReply, probe.token, 0, 0, 0, 0, 0, {}});
+    while (auto probe = table_.TakeExpired(nowNs)) {
+        Emit({AnswerKind::kNoReply, probe->token, 0, 0, 0, 0, 0, {}});
+        tokens_.erase(probe->token);
     }
 }
 
 void Engine::Emit(const Answer& answer) {
-    outBuffer_ += platform::echo_wire::FormatAnswer(answer);
+    outBuffer_ += wire::FormatAnswer(answer);
     outBuffer_ += '\n';
 }
 

@@ -1,23 +1,30 @@
 #pragma once
 #include <cstdint>
-#include <queue>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "icmp_packet.h"
 #include "icmp_socket.h"
 #include "platform/echo_wire.h"
+#include "probe_table.h"
+#include "send_rate.h"
 
 namespace echohelper {
 
 // The helper's single event loop: requests come in on `in`, answers go out on `out`, and every
-// probe in flight shares the one ICMP socket. A probe lives in a slot indexed by its sequence
-// number, so matching an incoming packet is one array look-up.
+// probe in flight shares the one ICMP socket. Requests queue in arrival order for the send
+// rate; the probe table (probe_table.h) matches what comes back.
 class Engine {
 public:
-    Engine(IcmpSocket socket, int in, int out);
+    // Called with each valid request before it is queued; true when it took the request (no
+    // answer is then given). Only test builds of the helper set one.
+    using RequestHook = std::function<bool(const platform::echo_wire::EchoRequest&)>;
+
+    Engine(IcmpSocket socket, int in, int out, uint64_t seed, RequestHook hook = nullptr);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -27,32 +34,17 @@ public:
     int Run();
 
 private:
-    struct Probe {
-        bool active = false;
-        uint32_t serial = 0;  // tells a slot's current probe from an earlier one
-        std::string token;
-        uint32_t target = 0;
-        std::vector<uint8_t> payload;
-        int64_t sentNs = 0;
-    };
-    struct Deadline {
-        int64_t ns;
-        uint16_t seq;
-        uint32_t serial;
-        bool operator>(const Deadline& o) const { return ns > o.ns; }
-    };
-
     void ReadInput();
     void HandleLine(std::string_view line);
+    void SendWaiting();
     void StartProbe(platform::echo_wire::EchoRequest request);
     bool SendPacket(const std::vector<uint8_t>& packet, uint32_t target, int64_t& sentNs,
                     int& error);
+    void DrainReplies();
     void ReadSocket();
     void ReadErrorQueue();
     void Offer(const IcmpEvent& event, int64_t nowNs, int64_t lagNs);
-    void Finish(uint16_t seq, const platform::echo_wire::Answer& answer);
     void ExpireDue(int64_t nowNs);
-    bool StaleTop() const;
     void Emit(const platform::echo_wire::Answer& answer);
     void Flush();
     void UpdateInterest();
@@ -69,12 +61,12 @@ private:
     std::string inBuffer_;
     std::string outBuffer_;
 
-    std::vector<Probe> slots_;
-    size_t inFlight_ = 0;
-    uint16_t nextSeq_ = 0;
-    uint32_t nextSerial_ = 1;
-    std::unordered_map<std::string, uint16_t> tokens_;
-    std::priority_queue<Deadline, std::vector<Deadline>, std::greater<>> deadlines_;
+    RequestHook hook_;
+    SendRate rate_;
+    ProbeTable table_;
+    std::deque<platform::echo_wire::EchoRequest> waiting_;  // for the send rate, in order
+    std::unordered_set<std::string> tokens_;                // waiting and in flight
+    int sendsSinceDrain_ = 0;
     std::vector<uint8_t> packetBuffer_;
 };
 

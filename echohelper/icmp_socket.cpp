@@ -80,12 +80,16 @@ void AskForArrivalStamps(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
 }
 
-void SetReceiveBuffer(int fd) {
+int SetReceiveBuffer(int fd) {
     int size = kReceiveBuffer;
     // Forcing past net.core.rmem_max needs CAP_NET_ADMIN; otherwise take what is allowed.
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
+    int granted = 0;
+    socklen_t len = sizeof granted;
+    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &len);
+    return granted;
 }
 
 bool SetupDatagram(IcmpSocket& s) {
@@ -101,7 +105,7 @@ bool SetupDatagram(IcmpSocket& s) {
     socklen_t len = sizeof any;
     if (getsockname(s.fd, reinterpret_cast<sockaddr*>(&any), &len) != 0) return false;
     s.id = ntohs(any.sin_port);
-    SetReceiveBuffer(s.fd);
+    s.receiveBuffer = SetReceiveBuffer(s.fd);
     AskForArrivalStamps(s.fd);
     return true;
 }
@@ -116,24 +120,14 @@ bool SetupRaw(IcmpSocket& s) {
     filter.data = static_cast<uint32_t>(~(Bit(ICMP_ECHOREPLY) | Bit(ICMP_DEST_UNREACH) |
                                           Bit(ICMP_TIME_EXCEEDED) | Bit(ICMP_PARAMETERPROB)));
     if (setsockopt(s.fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) return false;
-    // Echo replies must also carry our identifier: other programs' pings stay in the kernel.
-    sock_filter code[] = {
-        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X = IP header length
-        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // A = ICMP type
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 2),
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // A = identifier
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 4, 3),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_DEST_UNREACH, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_TIME_EXCEEDED, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_PARAMETERPROB, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, 0),
-        BPF_STMT(BPF_RET | BPF_K, 0xffffffffu),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    // Echo replies and errors must also be about our probes: other programs' pings and the
+    // machine's other ICMP errors stay in the kernel.
+    std::vector<sock_filter> code = EchoFilter(id);
+    sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
     if (setsockopt(s.fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0) {
         return false;
     }
-    SetReceiveBuffer(s.fd);
+    s.receiveBuffer = SetReceiveBuffer(s.fd);
     AskForArrivalStamps(s.fd);
     return true;
 }
@@ -141,6 +135,38 @@ bool SetupRaw(IcmpSocket& s) {
 bool IsPermission(int err) { return err == EACCES || err == EPERM; }
 
 }  // namespace
+
+std::vector<sock_filter> EchoFilter(uint16_t id) {
+    // Offsets are from the start of the IP header. X holds the outer header's length; for an
+    // error, the quoted IP header starts 8 bytes into the ICMP message, and X becomes the sum
+    // of both headers' lengths so that the quoted ICMP header can be read. A load beyond the
+    // packet's end drops it.
+    constexpr uint32_t kQuote = 8;
+    return {
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),                     // 0: X = outer IP header length
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                      // 1: A = ICMP type
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 2),  // 2
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),                      // 3: A = identifier
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 15, 16),            // 4: -> 20 pass / 21 drop
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_DEST_UNREACH, 3, 0),   // 5 -> 9
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_TIME_EXCEEDED, 2, 0),  // 6 -> 9
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_PARAMETERPROB, 1, 0),  // 7 -> 9
+        BPF_STMT(BPF_RET | BPF_K, 0),                                   // 8: drop
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, kQuote + 9),                 // 9: quoted protocol
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_ICMP, 0, 10),       // 10 -> 21 drop
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, kQuote),                     // 11: quoted version, IHL
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x0f),                      // 12
+        BPF_STMT(BPF_ALU | BPF_LSH | BPF_K, 2),                         // 13: quoted IHL in bytes
+        BPF_STMT(BPF_ALU | BPF_ADD | BPF_X, 0),                         // 14: + outer length
+        BPF_STMT(BPF_MISC | BPF_TAX, 0),                                // 15: X = both
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, kQuote),                     // 16: quoted ICMP type
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHO, 0, 3),           // 17 -> 21 drop
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, kQuote + 4),                 // 18: quoted identifier
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 1),                  // 19: -> 20 pass / 21
+        BPF_STMT(BPF_RET | BPF_K, 0xffffffffu),                         // 20: pass
+        BPF_STMT(BPF_RET | BPF_K, 0),                                   // 21: drop
+    };
+}
 
 IcmpSocket OpenIcmpSocket() {
     IcmpSocket s;

@@ -396,7 +396,10 @@ std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status
     std::string line, rest;
     bool got = ReadGreeting(sv[0], line, rest);
     auto greeting = got ? echo_wire::ParseGreeting(line) : std::nullopt;
-    if (!greeting || !greeting->ready) {
+    // A helper of another version may read or answer lines differently: refuse it whole.
+    bool otherVersion =
+        greeting && greeting->ready && greeting->protocol != echo_wire::kProtocolVersion;
+    if (!greeting || !greeting->ready || otherVersion) {
         if (pidfd >= 0) {
             syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
             close(pidfd);
@@ -413,6 +416,16 @@ std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status
             status.failure = EchoStartFailure::kGarbled;
             status.detail = echo_wire::OneLine(line);
             status.cause = "the echo helper " + path + " answered: " + status.detail;
+        } else if (otherVersion) {
+            status.failure = EchoStartFailure::kOtherVersion;
+            status.detail = std::to_string(greeting->protocol);
+            status.cause = "the echo helper " + path + " speaks protocol version " + status.detail +
+                           ", this program version " + std::to_string(echo_wire::kProtocolVersion);
+            status.remedy =
+                "install the program and its helper from the same package: the "
+                "helper belongs at " +
+                path;
+            return nullptr;
         } else {
             status.failure = greeting->failCode == "permission" ? EchoStartFailure::kPermission
                                                                 : EchoStartFailure::kError;
@@ -426,6 +439,7 @@ std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status
     std::thread([helper, rest]() mutable { helper->ReadAnswers(std::move(rest)); }).detach();
     status.ok = true;
     status.mode = greeting->mode;
+    status.receiveBuffer = greeting->receiveBuffer;
     return helper;
 }
 

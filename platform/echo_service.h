@@ -36,14 +36,15 @@ EchoFailure IcmpLastFailure();
 // What went wrong when the helper could not be started; the window words it from this.
 enum class EchoStartFailure {
     kNone,
-    kSystem,      // no socket pair for it (`detail`: the system's words)
-    kNotFound,    // no helper program (`path`: the places looked at, blank-separated;
-                  // `installPath`: where it belongs)
-    kCannotRun,   // it exists but could not be executed (`detail`: the system's words)
-    kSilent,      // it started but never said it was ready
-    kGarbled,     // its first line was not a greeting (`detail`: that line)
-    kPermission,  // it may not open an ICMP socket (`detail`: the helper's words)
-    kError,       // it failed otherwise (`detail`: the helper's words)
+    kSystem,        // no socket pair for it (`detail`: the system's words)
+    kNotFound,      // no helper program (`path`: the places looked at, blank-separated;
+                    // `installPath`: where it belongs)
+    kCannotRun,     // it exists but could not be executed (`detail`: the system's words)
+    kSilent,        // it started but never said it was ready
+    kGarbled,       // its first line was not a greeting (`detail`: that line)
+    kOtherVersion,  // it speaks another protocol version (`detail`: that version)
+    kPermission,    // it may not open an ICMP socket (`detail`: the helper's words)
+    kError,         // it failed otherwise (`detail`: the helper's words)
 };
 
 // Start-up check: starts the helper (if not running) and waits until it reports that it holds
@@ -58,6 +59,7 @@ struct EchoServiceStatus {
     std::string cause;
     std::string remedy;
     std::string mode;  // when ok: "dgram" (ICMP datagram socket) or "raw" (raw ICMP socket)
+    uint32_t receiveBuffer = 0;  // when ok and just started: the helper socket's, in bytes
 };
 EchoServiceStatus StartEchoService();
 

@@ -61,6 +61,10 @@ std::optional<uint8_t> ParseHexByte(std::string_view text) {
     return static_cast<uint8_t>(hi * 16 + lo);
 }
 
+std::string PayloadLimit() {
+    return "payload must be 0 to " + std::to_string(kMaxPayload) + " bytes";
+}
+
 std::optional<std::vector<uint8_t>> ParsePayload(std::string_view text, std::string& error) {
     if (text.starts_with("hex:")) {
         std::string_view digits = text.substr(4);
@@ -69,7 +73,7 @@ std::optional<std::vector<uint8_t>> ParsePayload(std::string_view text, std::str
             return std::nullopt;
         }
         if (digits.size() / 2 > kMaxPayload) {
-            error = "payload too long";
+            error = PayloadLimit();
             return std::nullopt;
         }
         std::vector<uint8_t> bytes;
@@ -91,9 +95,13 @@ std::optional<std::vector<uint8_t>> ParsePayload(std::string_view text, std::str
             error = "fill payload needs size:byte";
             return std::nullopt;
         }
-        auto size = ParseNumber(rest.substr(0, colon), kMaxPayload);
+        auto size = ParseNumber(rest.substr(0, colon), UINT32_MAX);
         if (!size) {
             error = "bad payload size";
+            return std::nullopt;
+        }
+        if (*size > kMaxPayload) {
+            error = PayloadLimit();
             return std::nullopt;
         }
         auto byte = ParseHexByte(rest.substr(colon + 1));
@@ -296,16 +304,32 @@ std::optional<Answer> ParseAnswer(std::string_view line) {
 }
 
 std::string FormatGreeting(const Greeting& g) {
-    if (g.ready) return "ready " + g.mode;
+    if (g.ready) {
+        return "ready " + g.mode + " protocol=" + std::to_string(g.protocol) +
+               " rcvbuf=" + std::to_string(g.receiveBuffer);
+    }
     return "fail " + g.failCode + " " + OneLine(g.reason);
 }
 
 std::optional<Greeting> ParseGreeting(std::string_view line) {
     auto f = Fields(line);
     Greeting g;
-    if (f[0] == "ready" && f.size() == 2 && (f[1] == "raw" || f[1] == "dgram")) {
+    if (f[0] == "ready" && f.size() >= 2 && (f[1] == "raw" || f[1] == "dgram")) {
         g.ready = true;
         g.mode = std::string(f[1]);
+        if (f.size() == 2) {
+            g.protocol = 1;
+            return g;
+        }
+        // Later versions may add fields; the protocol number is what must match.
+        if (f.size() < 4 || !f[2].starts_with("protocol=") || !f[3].starts_with("rcvbuf=")) {
+            return std::nullopt;
+        }
+        auto protocol = ParseNumber(f[2].substr(9), UINT32_MAX);
+        auto buffer = ParseNumber(f[3].substr(7), UINT32_MAX);
+        if (!protocol || !buffer) return std::nullopt;
+        g.protocol = *protocol;
+        g.receiveBuffer = *buffer;
         return g;
     }
     if (f[0] == "fail" && f.size() >= 2 && !f[1].empty()) {

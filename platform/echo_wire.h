@@ -11,9 +11,17 @@
 // their trailing newline.
 namespace platform::echo_wire {
 
+// Both sides refuse a partner that speaks another version (the greeting carries it).
+inline constexpr uint32_t kProtocolVersion = 2;
+
 inline constexpr size_t kMaxTokenLength = 64;
-inline constexpr size_t kMaxPayload = 65507;  // largest echo data one IPv4 packet can carry
-inline constexpr uint32_t kMaxTimeoutMs = 600000;
+// Limits the helper holds whoever runs it: it carries cap_net_raw, and any local user may
+// start it directly and feed it requests.
+inline constexpr size_t kMaxPayload = 1472;  // one unfragmented packet on a 1500-byte link
+inline constexpr uint32_t kMaxTimeoutMs = 10000;
+inline constexpr size_t kMaxInFlight = 8192;          // accepted and not yet answered
+inline constexpr uint32_t kMaxSendsPerSecond = 5000;  // echo requests on the wire
+inline constexpr uint32_t kMaxBurst = 5000;           // sent at once after a quiet spell
 // Longest request: "echo", token, address, time-out and a hex payload, with separators.
 inline constexpr size_t kMaxLineLength =
     4 + 1 + kMaxTokenLength + 1 + 15 + 1 + 6 + 1 + 4 + 2 * kMaxPayload;
@@ -51,11 +59,15 @@ struct Answer {
 std::string FormatAnswer(const Answer& answer);
 std::optional<Answer> ParseAnswer(std::string_view line);
 
-// First line the helper writes: "ready raw", "ready dgram" or "fail <code> <reason>".
+// First line the helper writes: "ready <mode> protocol=<n> rcvbuf=<bytes>" or
+// "fail <code> <reason>". A helper before version 2 wrote "ready <mode>" only; it reads back
+// as protocol 1.
 struct Greeting {
     bool ready = false;
-    std::string mode;      // "raw" or "dgram" when ready
-    std::string failCode;  // "permission" or "error" when not
+    std::string mode;  // "raw" or "dgram" when ready
+    uint32_t protocol = kProtocolVersion;
+    uint32_t receiveBuffer = 0;  // when ready: the socket's receive buffer as granted, bytes
+    std::string failCode;        // "permission" or "error" when not
     std::string reason;
 };
 

@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   iputils-ping fping tcpdump
   locales
+  libseccomp-dev
 )
 if [ "${1:-}" = --package ]; then
   # dpkg-buildflags and dpkg-shlibdeps; lintian; hardening-check; the metadata validators; man

@@ -49,7 +49,7 @@ protected:
 // Answers every request with a reply from the probed address; 10.0.0.99 gets a router error,
 // 10.0.0.98 no reply, 10.0.0.95 a failed send, 10.0.0.94 a refusal of the request, 10.0.0.97
 // ends the helper, 10.0.0.96 gets nothing at all.
-const char* kFakeHelper = R"(echo ready dgram
+const char* kFakeHelper = R"(echo ready dgram protocol=2 rcvbuf=212992
 while read verb token address timeout payload; do
   case $address in
     10.0.0.99) echo "error $token 10.9.9.9 11 0 4 200" ;;
@@ -122,6 +122,29 @@ TEST_F(EchoClientTest, StartUpPassesOnTheHelpersReasonWithTheRemedy) {
     EXPECT_NE(status.remedy.find("setcap cap_net_raw+p " + path), std::string::npos);
     EXPECT_NE(status.remedy.find("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""),
               std::string::npos);
+}
+
+TEST_F(EchoClientTest, StartUpRefusesAHelperOfAnotherProtocolVersion) {
+    // A helper left from another version may read requests differently: it is not used, and
+    // the cause names both versions.
+    const std::pair<const char*, const char*> cases[] = {
+        {"echo ready raw\nexec /bin/sleep 30\n", "protocol version 1, this program version 2"},
+        {"echo ready raw protocol=3 rcvbuf=1\nexec /bin/sleep 30\n",
+         "protocol version 3, this program version 2"},
+    };
+    for (const auto& [script, cause] : cases) {
+        std::string path = UseScript(script);
+        EchoServiceStatus status = StartEchoService();
+        EXPECT_FALSE(status.ok) << script;
+        EXPECT_EQ(status.failure, EchoStartFailure::kOtherVersion);
+        EXPECT_NE(status.cause.find(cause), std::string::npos) << status.cause;
+        EXPECT_NE(status.remedy.find(path), std::string::npos) << status.remedy;
+        EXPECT_EQ(EchoHelperProcessId(), -1);
+    }
+    UseScript(kFakeHelper);
+    EchoServiceStatus status = StartEchoService();
+    ASSERT_TRUE(status.ok) << status.cause;
+    EXPECT_EQ(status.receiveBuffer, 212992u);
 }
 
 TEST_F(EchoClientTest, EachCallerGetsTheAnswerCarryingItsToken) {
@@ -246,7 +269,7 @@ TEST_F(EchoClientTest, AHelperThatMissesItsDeadlineIsReplaced) {
 }
 
 TEST_F(EchoClientTest, TheHelperInheritsNothingButItsSocket) {
-    UseScript("echo ready raw\nexec /bin/sleep 30\n");
+    UseScript("echo ready raw protocol=2 rcvbuf=212992\nexec /bin/sleep 30\n");
     int stray = open("/dev/null", O_RDONLY);  // deliberately not close-on-exec
     ASSERT_TRUE(StartEchoService().ok);
     close(stray);

@@ -20,7 +20,7 @@ TEST(EchoWire, ParsesBothPayloadForms) {
     ASSERT_TRUE(hex.request) << hex.error;
     EXPECT_EQ(hex.request->payload, (std::vector<uint8_t>{0x00, 0xff, 0x7f}));
 
-    auto empty = ParseRequest("echo x 127.0.0.1 600000 hex:");
+    auto empty = ParseRequest("echo x 127.0.0.1 10000 hex:");
     ASSERT_TRUE(empty.request) << empty.error;
     EXPECT_TRUE(empty.request->payload.empty());
 }
@@ -36,11 +36,11 @@ TEST(EchoWire, RefusesMalformedRequestsNamingTheTokenWhenItHasOne) {
         {"echo t 127.0.0 1 hex:", "t"},
         {"echo t 0.1.2.3 1 hex:", "t"},
         {"echo t 255.255.255.255 1 hex:", "t"},
-        {"echo t 127.0.0.1 600001 hex:", "t"},
+        {"echo t 127.0.0.1 10001 hex:", "t"},
         {"echo t 127.0.0.1 0100 hex:", "t"},
         {"echo t 127.0.0.1 -1 hex:", "t"},
         {"echo t 127.0.0.1 1 hex:0g", "t"},
-        {"echo t 127.0.0.1 1 fill:65508:00", "t"},
+        {"echo t 127.0.0.1 1 fill:1473:00", "t"},
         {"echo t 127.0.0.1 1 fill:1:0", "t"},
         {"echo t 127.0.0.1 1 fill:1", "t"},
         {"echo t 127.0.0.1 1 raw:00", "t"},
@@ -52,6 +52,31 @@ TEST(EchoWire, RefusesMalformedRequestsNamingTheTokenWhenItHasOne) {
         EXPECT_FALSE(parsed.request) << line;
         EXPECT_EQ(parsed.token, token) << line;
         EXPECT_FALSE(parsed.error.empty()) << line;
+    }
+}
+
+TEST(EchoWire, LimitsAreRefusedWithTheLimitNamed) {
+    // The largest payload and time-out pass; one more is refused with a text that says what
+    // is allowed. A hex payload is held to the same limit as a fill.
+    struct Case {
+        std::string line;
+        std::string error;  // empty: accepted
+    };
+    const std::string hexAtLimit = "hex:" + std::string(2 * kMaxPayload, 'a');
+    const Case cases[] = {
+        {"echo t 127.0.0.1 10000 fill:1472:00", ""},
+        {"echo t 127.0.0.1 10001 fill:32:00", "time-out must be 1 to 10000 ms"},
+        {"echo t 127.0.0.1 600000 fill:32:00", "time-out must be 1 to 10000 ms"},
+        {"echo t 127.0.0.1 5000 fill:1473:00", "payload must be 0 to 1472 bytes"},
+        {"echo t 127.0.0.1 5000 fill:65507:00", "payload must be 0 to 1472 bytes"},
+        {"echo t 127.0.0.1 5000 " + hexAtLimit, ""},
+        {"echo t 127.0.0.1 5000 " + hexAtLimit + "bb", "payload must be 0 to 1472 bytes"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = ParseRequest(c.line);
+        EXPECT_EQ(parsed.error, c.error) << c.line.substr(0, 60);
+        EXPECT_EQ(parsed.request.has_value(), c.error.empty()) << c.line.substr(0, 60);
+        EXPECT_LE(c.line.size(), kMaxLineLength);  // refused for its content, not its length
     }
 }
 
@@ -106,17 +131,30 @@ TEST(EchoWire, AnswersSurviveTheRoundTrip) {
 }
 
 TEST(EchoWire, Greetings) {
-    auto raw = ParseGreeting("ready raw");
+    EXPECT_EQ(FormatGreeting({true, "dgram", kProtocolVersion, 425984, {}, {}}),
+              "ready dgram protocol=2 rcvbuf=425984");
+    auto raw = ParseGreeting("ready raw protocol=2 rcvbuf=8388608");
     ASSERT_TRUE(raw);
     EXPECT_TRUE(raw->ready);
     EXPECT_EQ(raw->mode, "raw");
-    auto fail = ParseGreeting(FormatGreeting({false, {}, "permission", "no socket: EPERM"}));
+    EXPECT_EQ(raw->protocol, 2u);
+    EXPECT_EQ(raw->receiveBuffer, 8388608u);
+    // A helper from before versions were named reads as version 1, so that the client can
+    // say why it refuses it.
+    auto old = ParseGreeting("ready raw");
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->ready);
+    EXPECT_EQ(old->protocol, 1u);
+    auto fail = ParseGreeting(FormatGreeting({false, {}, 0, 0, "permission", "no socket: EPERM"}));
     ASSERT_TRUE(fail);
     EXPECT_FALSE(fail->ready);
     EXPECT_EQ(fail->failCode, "permission");
     EXPECT_EQ(fail->reason, "no socket: EPERM");
     EXPECT_FALSE(ParseGreeting("ready"));
     EXPECT_FALSE(ParseGreeting("ready tcp"));
+    EXPECT_FALSE(ParseGreeting("ready raw protocol=x rcvbuf=1"));
+    EXPECT_FALSE(ParseGreeting("ready raw rcvbuf=1 protocol=2"));
+    EXPECT_FALSE(ParseGreeting("ready raw protocol=2"));
     EXPECT_FALSE(ParseGreeting("hello"));
 }
 

@@ -36,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto greeting = ParseGreeting(line)) {
         auto again = ParseGreeting(FormatGreeting(*greeting));
         Require(again && again->ready == greeting->ready && again->mode == greeting->mode);
+        if (greeting->ready && greeting->protocol >= 2) {
+            Require(again->protocol == greeting->protocol &&
+                    again->receiveBuffer == greeting->receiveBuffer);
+        }
     }
     return 0;
 }

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,6 +322,7 @@ TEST(Scale, AThousandProbesInFlightAreAllAnsweredCorrectly) {
 class HelperPipe {
 public:
     explicit HelperPipe(const std::string& path) {
+        start_ = Clock::now();
         int sv[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
         posix_spawn_file_actions_t actions;
@@ -334,9 +337,17 @@ public:
     }
     ~HelperPipe() {
         close(fd_);
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        if (status_ < 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
     }
+    // Waits for the helper to end; its wait status.
+    int Wait() {
+        if (status_ < 0) waitpid(pid_, &status_, 0);
+        return status_;
+    }
+    Clock::time_point started() const { return start_; }
     void Send(const std::string& text) {
         ASSERT_EQ(send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(text.size()));
@@ -360,12 +371,51 @@ public:
         return line;
     }
     bool Alive() const { return kill(pid_, 0) == 0; }
+    int pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
     int fd_ = -1;
+    int status_ = -1;
+    Clock::time_point start_;
     std::string buffer_;
 };
+
+// The answer's first field and its token.
+std::pair<std::string, std::string> KindAndToken(const std::string& line) {
+    size_t a = line.find(' ');
+    if (a == std::string::npos) return {line, ""};
+    size_t b = line.find(' ', a + 1);
+    return {line.substr(0, a), line.substr(a + 1, b == std::string::npos ? b : b - a - 1)};
+}
+
+// Field `index` (from 0) of an answer line.
+std::string Field(const std::string& line, size_t index) {
+    size_t start = 0;
+    for (size_t i = 0; i < index; ++i) {
+        start = line.find(' ', start);
+        if (start == std::string::npos) return "";
+        ++start;
+    }
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+// Packets the namespace has sent into the lab's device (the echo requests, in these tests).
+uint64_t LabDevicePacketsSent() {
+    std::ifstream in("/proc/self/net/dev");
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || line.substr(0, colon).find("lab0") == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line.substr(colon + 1));
+        uint64_t value = 0;
+        for (int i = 0; i <= 9; ++i) fields >> value;  // transmitted packets: the 10th
+        return value;
+    }
+    return 0;
+}
 
 std::string StatusField(int pid, const std::string& name) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -391,6 +441,7 @@ TEST(Helper, StartsInTheLabsModeAndHoldsNoCapabilityAfterwards) {
         EXPECT_EQ(StatusField(pid, field), "0000000000000000") << field;
     }
     EXPECT_EQ(StatusField(pid, "NoNewPrivs"), "1");
+    EXPECT_EQ(StatusField(pid, "Seccomp"), "2");  // a system-call filter
     // Started by root, it must not keep user id 0 either (root owns most files).
     if (getuid() == 0) {
         EXPECT_EQ(StatusField(pid, "Uid").substr(0, 1), "6");
@@ -399,7 +450,10 @@ TEST(Helper, StartsInTheLabsModeAndHoldsNoCapabilityAfterwards) {
 
 TEST(Helper, MalformedRequestsGetAnErrorAnswerAndTheHelperLivesOn) {
     HelperPipe helper(ECHO_HELPER);
-    ASSERT_EQ(helper.ReadLine(), "ready " + LabMode());
+    std::string greeting = helper.ReadLine();
+    ASSERT_EQ(greeting.substr(0, 25 + LabMode().size()),
+              "ready " + LabMode() + " protocol=2 rcvbuf=")
+        << greeting;
     struct Case {
         std::string line;
         std::string answer;  // expected start of the answer
@@ -412,7 +466,9 @@ TEST(Helper, MalformedRequestsGetAnErrorAnswerAndTheHelperLivesOn) {
         {"echo t2 999.1.1.1 100 fill:1:aa", "invalid t2 "},
         {"echo t3 127.0.0.1 0 fill:1:aa", "invalid t3 "},
         {"echo t4 127.0.0.1 100 hex:abc", "invalid t4 "},
-        {"echo t5 127.0.0.1 100 fill:70000:aa", "invalid t5 "},
+        {"echo t5 127.0.0.1 100 fill:70000:aa", "invalid t5 payload must be 0 to 1472 bytes"},
+        {"echo t5b 127.0.0.1 100 fill:1473:aa", "invalid t5b payload must be 0 to 1472 bytes"},
+        {"echo t5c 127.0.0.1 10001 fill:32:aa", "invalid t5c time-out must be 1 to 10000 ms"},
         {"echo t6 224.0.0.1 100 fill:1:aa", "invalid t6 "},
         {"echo t7 127.0.0.1 100 fill:32:aa extra", "invalid t7 "},
         {"echo t8 127.0.0.1 99999999999 fill:1:aa", "invalid t8 "},
@@ -493,6 +549,11 @@ protected:
         UseHelper(ECHO_HELPER);
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
+    // Gives the copy cap_net_raw+p, as the install step does.
+    bool GiveCapability() {
+        std::string command = "setcap cap_net_raw+p " + helper_ + " 2>/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
     std::string dir_, helper_, wrapper_;
 };
 
@@ -516,8 +577,7 @@ TEST_F(Unprivileged, WithoutCapabilityOnlyTheDatagramLabWorksAndTheFailureNamesT
 }
 
 TEST_F(Unprivileged, WithTheFileCapabilityTheHelperWorksAndGivesItUp) {
-    std::string command = "setcap cap_net_raw+p " + helper_ + " 2>/dev/null";
-    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "setcap not possible on " << dir_;
+    if (!GiveCapability()) GTEST_SKIP() << "setcap not possible on " << dir_;
     UseHelper(wrapper_);
     EchoServiceStatus status = StartEchoService();
     ASSERT_TRUE(status.ok) << status.cause;
@@ -528,6 +588,270 @@ TEST_F(Unprivileged, WithTheFileCapabilityTheHelperWorksAndGivesItUp) {
     Outcome o = Probe("198.18.4.3");
     ASSERT_TRUE(o.answered);
     EXPECT_GE(o.reply.roundTripTime, 100u);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The helper's limits hold for whoever runs it: here user nobody with the file capability, as
+// any local user could start an installed helper.
+class Limits : public Unprivileged {
+protected:
+    void SetUp() override {
+        Unprivileged::SetUp();
+        if (IsSkipped()) return;
+        if (!GiveCapability()) GTEST_SKIP() << "setcap not possible on " << dir_;
+    }
+};
+
+// A host of the 2048 in 198.18.24.0/21, which all answer at once.
+std::string FastHost(size_t i) {
+    i %= 2000;
+    return "198.18." + std::to_string(24 + i / 256) + "." + std::to_string(i % 256);
+}
+
+// Reads `count` answer lines on a thread of its own, so that the helper never waits for us.
+class AnswerReader {
+public:
+    AnswerReader(HelperPipe& helper, size_t count, int timeoutMs)
+        : thread_([this, &helper, count, timeoutMs] {
+              for (size_t i = 0; i < count; ++i) {
+                  std::string line = helper.ReadLine(timeoutMs);
+                  if (line == "(nothing)" || line == "(closed)") break;
+                  lines_.push_back(std::move(line));
+              }
+          }) {}
+    const std::vector<std::string>& Lines() {
+        if (thread_.joinable()) thread_.join();
+        return lines_;
+    }
+    ~AnswerReader() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::vector<std::string> lines_;
+    std::thread thread_;
+};
+
+TEST_F(Limits, AFloodIsHeldToTheSendRateAndTheRestRefusedAtOnce) {
+    // 20,000 requests a second for 3 s, four times the rate, of 1400-byte payloads to hosts that
+    // answer at once. Counted on the lab's device: never more than the burst plus the rate.
+    constexpr int kBatches = 30, kPerBatch = 2000;
+    constexpr double kRate = platform::echo_wire::kMaxSendsPerSecond;
+    constexpr double kBurst = platform::echo_wire::kMaxBurst;
+    const uint64_t before = LabDevicePacketsSent();
+    HelperPipe helper(wrapper_);
+    ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ");
+    AnswerReader reader(helper, kBatches * kPerBatch, 10000);
+    auto start = Clock::now();
+    for (int b = 0; b < kBatches; ++b) {
+        std::string lines;
+        for (int i = 0; i < kPerBatch; ++i) {
+            int n = b * kPerBatch + i;
+            lines += "echo f" + std::to_string(n) + " " + FastHost(static_cast<size_t>(n)) +
+                     " 2000 fill:1400:aa\n";
+        }
+        helper.Send(lines);
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(100 * (b + 1)));
+    }
+    const uint64_t sentDuringFlood = LabDevicePacketsSent() - before;
+    const double seconds = std::chrono::duration<double>(Clock::now() - helper.started()).count();
+    std::printf("flood: %llu requests sent in the first %.2f s (at most %.0f allowed)\n",
+                static_cast<unsigned long long>(sentDuringFlood), seconds,
+                kBurst + kRate * seconds);
+    EXPECT_LE(static_cast<double>(sentDuringFlood), kBurst + kRate * seconds);
+    // Not starved either: the helper keeps sending while requests wait.
+    EXPECT_GE(static_cast<double>(sentDuringFlood), kBurst + kRate * 3 * 0.5);
+
+    const auto& lines = reader.Lines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kBatches * kPerBatch));
+    std::map<std::string, size_t> kinds;
+    std::vector<uint32_t> rtts;
+    for (const auto& line : lines) {
+        auto [kind, token] = KindAndToken(line);
+        ++kinds[kind];
+        if (kind == "invalid") {
+            ASSERT_EQ(line, "invalid " + token + " too many probes in flight (at most 8192)");
+        } else if (kind == "reply") {
+            rtts.push_back(static_cast<uint32_t>(std::stoul(Field(line, 3))));
+        }
+    }
+    const uint64_t sent = LabDevicePacketsSent() - before;
+    std::printf("flood: %zu replies, %zu refused, %llu requests sent in all\n", kinds["reply"],
+                kinds["invalid"], static_cast<unsigned long long>(sent));
+    EXPECT_EQ(kinds["reply"] + kinds["invalid"], lines.size());
+    // The namespace's own link traffic (an IPv6 router solicitation) may add a packet or two.
+    EXPECT_LE(kinds["reply"], sent);
+    EXPECT_LE(sent - kinds["reply"], 3u);
+    EXPECT_GT(kinds["invalid"], 0u);
+    // Waiting for its turn is not part of a round trip: those waits reach 1.6 s here.
+    ASSERT_FALSE(rtts.empty());
+    std::sort(rtts.begin(), rtts.end());
+    std::printf("flood: round trips median %u ms, 99th percentile %u ms\n", rtts[rtts.size() / 2],
+                rtts[rtts.size() * 99 / 100]);
+    EXPECT_LE(rtts[rtts.size() / 2], 20u);
+}
+
+TEST_F(Limits, MoreThan8192InFlightAreRefusedAtOnceAndRoomComesBack) {
+    HelperPipe helper(wrapper_);
+    ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ");
+    constexpr size_t kLimit = platform::echo_wire::kMaxInFlight;
+    std::string lines;
+    for (size_t i = 0; i < kLimit; ++i) {
+        lines += "echo s" + std::to_string(i) + " 198.18.0.20 1500 fill:32:aa\n";
+    }
+    auto start = Clock::now();
+    helper.Send(lines + "echo over 198.18.0.20 1500 fill:32:aa\n");
+    EXPECT_EQ(helper.ReadLine(), "invalid over too many probes in flight (at most 8192)");
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+    size_t noreplies = 0;
+    for (size_t i = 0; i < kLimit; ++i) {
+        noreplies += KindAndToken(helper.ReadLine(5000)).first == "noreply" ? 1 : 0;
+    }
+    EXPECT_EQ(noreplies, kLimit);
+    helper.Send("echo again 198.18.0.10 1000 fill:32:aa\n");
+    EXPECT_EQ(helper.ReadLine().substr(0, 12), "reply again ");
+}
+
+// Bursts with Debian's default net.core.rmem_max (212992), which is one for the whole machine:
+// ctest runs this group through run-in-lab --rmem-max 212992, which sets it for the run.
+class Burst : public Limits {
+protected:
+    void SetUp() override {
+        long limit = 0;
+        std::ifstream("/proc/sys/net/core/rmem_max") >> limit;
+        if (limit > kDebianDefault) {
+            GTEST_SKIP() << "net.core.rmem_max is " << limit << ": run through run-in-lab "
+                         << "--rmem-max " << kDebianDefault;
+        }
+        Limits::SetUp();
+    }
+    static constexpr long kDebianDefault = 212992;
+};
+
+TEST_F(Burst, TwoThousandProbesAtOnceToFastHostsLoseNothing) {
+    HelperPipe helper(wrapper_);
+    std::string greeting = helper.ReadLine();
+    ASSERT_EQ(greeting.substr(0, 6), "ready ");
+    // The kernel doubles what it grants for its own overhead; more is not to be had.
+    uint32_t buffer =
+        static_cast<uint32_t>(std::stoul(greeting.substr(greeting.find("rcvbuf=") + 7)));
+    std::printf("burst: %s\n", greeting.c_str());
+    EXPECT_LE(buffer, 2 * kDebianDefault);
+    // The window starts 2000 hosts at once; three such bursts, a second apart.
+    for (int round = 0; round < 3; ++round) {
+        std::string lines;
+        for (size_t i = 0; i < 2000; ++i) {
+            lines += "echo b" + std::to_string(round) + "-" + std::to_string(i) + " " +
+                     FastHost(i) + " 3000 fill:32:aa\n";
+        }
+        AnswerReader reader(helper, 2000, 5000);
+        helper.Send(lines);
+        std::map<std::string, size_t> kinds;
+        for (const auto& line : reader.Lines()) ++kinds[KindAndToken(line).first];
+        std::printf("burst %d: %zu of 2000 answered\n", round + 1, kinds["reply"]);
+        EXPECT_EQ(kinds["reply"], 2000u) << "round " << round;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Confined, AForbiddenSystemCallKillsTheHelper) {
+    // confined_helper makes the call its request's payload size names.
+    const std::pair<int, const char*> calls[] = {
+        {1, "setsockopt(IP_HDRINCL)"}, {2, "execve"}, {3, "socket"}};
+    for (const auto& [size, call] : calls) {
+        HelperPipe helper(CONFINED_HELPER);
+        ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ") << call;
+        EXPECT_EQ(StatusField(helper.pid(), "Seccomp"), "2");
+        helper.Send("echo ok 198.18.0.10 1000 fill:32:aa\n");
+        EXPECT_EQ(helper.ReadLine().substr(0, 9), "reply ok ") << call;
+        helper.Send("echo x 198.18.250.250 1000 fill:" + std::to_string(size) + ":00\n");
+        int status = helper.Wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << call << ": exit status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGSYS) << call;
+    }
+}
+
+TEST(Confined, TheClientRecoversFromAHelperItsFilterKilled) {
+    UseHelper(CONFINED_HELPER);
+    ASSERT_TRUE(StartEchoService().ok);
+    int first = EchoHelperProcessId();
+    ASSERT_TRUE(Probe("198.18.4.3").answered);
+    Outcome waiting, forbidden;
+    Concurrently(2, [&](size_t i) {
+        if (i == 0) {
+            waiting = Probe("198.18.0.20", 5000);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const uint8_t one = 0;  // payload size 1: setsockopt(IP_HDRINCL)
+        EchoHandle handle = IcmpCreateFile();
+        auto start = Clock::now();
+        forbidden.answered =
+            IcmpSendEcho(handle, Addr("198.18.250.250"), &one, 1, &forbidden.reply, 1000) == 1;
+        forbidden.elapsedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        IcmpCloseHandle(handle);
+    });
+    EXPECT_FALSE(forbidden.answered);
+    EXPECT_FALSE(waiting.answered);
+    EXPECT_LT(waiting.elapsedMs, 2000);  // failed with the helper, not at its time-out
+    Outcome next = Probe("198.18.4.3");
+    EXPECT_TRUE(next.answered);
+    int second = EchoHelperProcessId();
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(StatusField(second, "Seccomp"), "2");
+    UseHelper(ECHO_HELPER);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Wraparound, AReply40SecondsLateAfter65536OtherProbesIsNotTakenForANewProbe) {
+    // 198.18.5.1 answers after 40 s. Its first probe times out after 1 s; then 131,071 probes
+    // to other hosts, so that one counter shared by all addresses would hand the next probe to
+    // 198.18.5.1 the same sequence number again; that probe goes out at 38 s and would take
+    // the first probe's reply at 40 s for its own (a 2 s round trip). It must time out.
+    HelperPipe helper(ECHO_HELPER);
+    ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ");
+    auto start = Clock::now();
+    helper.Send("echo late 198.18.5.1 1000 fill:32:aa\n");
+    // Over before the others start, so that its number is free when a shared counter
+    // comes round.
+    ASSERT_EQ(helper.ReadLine(), "noreply late");
+    constexpr size_t kOthers = 2 * 65536 - 1, kBatch = 2000;
+    std::map<std::string, size_t> kinds;
+    size_t answered = 0;
+    auto readOne = [&] {
+        std::string line = helper.ReadLine(10000);
+        if (line.substr(0, 1) == "(") return false;
+        ++kinds[KindAndToken(line).first];
+        ++answered;
+        return true;
+    };
+    for (size_t done = 0; done < kOthers;) {
+        size_t n = std::min(kBatch, kOthers - done);
+        std::string lines;
+        for (size_t i = 0; i < n; ++i) {
+            lines += "echo o" + std::to_string(done + i) + " " + FastHost(done + i) +
+                     " 3000 fill:32:aa\n";
+        }
+        helper.Send(lines);
+        done += n;
+        while (answered + kBatch < done) ASSERT_TRUE(readOne()) << "after " << done << " probes";
+    }
+    while (answered < kOthers) ASSERT_TRUE(readOne());
+    auto othersDone = Clock::now() - start;
+    std::printf("wrap-around: %zu other probes answered in %.1f s\n", kinds["reply"],
+                std::chrono::duration<double>(othersDone).count());
+    EXPECT_EQ(kinds["reply"], kOthers);
+    ASSERT_LT(othersDone, std::chrono::seconds(37)) << "too slow to test the late reply";
+
+    std::this_thread::sleep_until(start + std::chrono::seconds(38));
+    helper.Send("echo new 198.18.5.1 5000 fill:32:aa\n");
+    EXPECT_EQ(helper.ReadLine(8000), "noreply new");
 }
 
 }  // namespace

@@ -76,6 +76,11 @@ private slots:
                                  << QStringLiteral(
                                         "回显助手 /opt/st/echohelper 的回答无法识别：hello %2。") +
                                         setcap;
+        QTest::newRow("other version")
+            << int(F::kOtherVersion) << QStringLiteral("1")
+            << QStringLiteral(
+                   "回显助手 /opt/st/echohelper 使用另一版本的协议（版本 1）。"
+                   "请从同一个软件包安装本程序及其回显助手：回显助手应位于 /opt/st/echohelper。");
         QTest::newRow("not found")
             << int(F::kNotFound) << QString()
             << QStringLiteral(

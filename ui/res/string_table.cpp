@@ -93,6 +93,8 @@ constexpr StartFailureWords kStartFailures[] = {
      "请重新安装本程序：回显助手应位于 %1。"},
     {platform::EchoStartFailure::kSilent, "回显助手 %1 没有报告就绪。", kPermissionRemedy},
     {platform::EchoStartFailure::kGarbled, "回显助手 %1 的回答无法识别：%2。", kPermissionRemedy},
+    {platform::EchoStartFailure::kOtherVersion, "回显助手 %1 使用另一版本的协议（版本 %2）。",
+     "请从同一个软件包安装本程序及其回显助手：回显助手应位于 %1。"},
     {platform::EchoStartFailure::kPermission, "回显助手 %1 无权打开 ICMP 套接字。",
      kPermissionRemedy},
     {platform::EchoStartFailure::kError, "回显助手 %1 无法工作：%2。", kPermissionRemedy},

@@ -1,0 +1,76 @@
+#include "service.h"
+
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "icmp_socket.h"
+#include "platform/echo_wire.h"
+#include "syscall_filter.h"
+
+namespace echohelper {
+namespace {
+
+void WriteLine(const std::string& text) {
+    std::string line = text + "\n";
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = write(STDOUT_FILENO, line.data() + done, line.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+uint64_t Seed() {
+    uint64_t seed = 0;
+    if (getrandom(&seed, sizeof seed, 0) != sizeof seed) {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        seed = static_cast<uint64_t>(ts.tv_nsec) ^ static_cast<uint64_t>(getpid()) << 32;
+    }
+    return seed;
+}
+
+}  // namespace
+
+int RunHelper(Engine::RequestHook hook) {
+    using platform::echo_wire::FormatGreeting;
+    using platform::echo_wire::Greeting;
+    // A parent that goes away must not kill us mid-write; EPIPE ends the loop instead.
+    signal(SIGPIPE, SIG_IGN);
+    // Nothing but the two standard streams (and stderr for the record) is ours to use.
+    syscall(SYS_close_range, 3U, ~0U, 0U);
+
+    IcmpSocket socket = OpenIcmpSocket();
+    std::string dropped = DropPrivileges();
+    if (socket.fd < 0) {
+        WriteLine(FormatGreeting({false, {}, 0, 0, socket.failCode, socket.reason}));
+        return 3;
+    }
+    if (!dropped.empty()) {
+        WriteLine(FormatGreeting({false, {}, 0, 0, "error", "cannot drop privileges: " + dropped}));
+        return 3;
+    }
+    const int icmpFd = socket.fd;
+    Greeting ready{true,
+                   socket.kind == SocketKind::kRaw ? "raw" : "dgram",
+                   platform::echo_wire::kProtocolVersion,
+                   static_cast<uint32_t>(socket.receiveBuffer),
+                   {},
+                   {}};
+    Engine engine(std::move(socket), STDIN_FILENO, STDOUT_FILENO, Seed(), std::move(hook));
+    std::string confined = InstallSyscallFilter(icmpFd);
+    if (!confined.empty()) {
+        WriteLine(FormatGreeting({false, {}, 0, 0, "error", "cannot confine: " + confined}));
+        return 3;
+    }
+    WriteLine(FormatGreeting(ready));
+    return engine.Run();
+}
+
+}  // namespace echohelper

@@ -1,0 +1,87 @@
+#include "syscall_filter.h"
+
+#include <seccomp.h>
+
+#include <cstring>
+#include <memory>
+
+namespace echohelper {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ECHOHELPER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ECHOHELPER_SANITIZED 1
+#endif
+#endif
+
+#ifndef ECHOHELPER_SANITIZED
+// What the serving loop and the C library under it call. The clock is read through the vDSO,
+// but falls back to the system call where the clock source has no vDSO support.
+constexpr int kAnywhere[] = {
+    SCMP_SYS(read),         SCMP_SYS(write),
+    SCMP_SYS(close),        SCMP_SYS(epoll_pwait2),
+    SCMP_SYS(epoll_pwait),  SCMP_SYS(epoll_wait),
+    SCMP_SYS(epoll_ctl),    SCMP_SYS(poll),
+    SCMP_SYS(ppoll),        SCMP_SYS(clock_gettime),
+    SCMP_SYS(gettimeofday), SCMP_SYS(time),
+    SCMP_SYS(brk),          SCMP_SYS(mmap),
+    SCMP_SYS(munmap),       SCMP_SYS(mremap),
+    SCMP_SYS(madvise),      SCMP_SYS(futex),
+    SCMP_SYS(rt_sigreturn), SCMP_SYS(restart_syscall),
+    SCMP_SYS(exit),         SCMP_SYS(exit_group),
+};
+// Only on the ICMP socket.
+constexpr int kOnSocket[] = {SCMP_SYS(sendto), SCMP_SYS(recvmsg)};
+#else
+// Sanitizer runtimes make calls of their own at any time (leak checking at exit stops the
+// process from a tracer child, reports read /proc), so test builds with a sanitizer turn the
+// list round: everything is allowed but the calls that would let a helper reach further.
+// Only test builds carry a sanitizer; the helper that ships always has the list above.
+constexpr int kForbiddenWhenSanitized[] = {
+    SCMP_SYS(execve),     SCMP_SYS(execveat),  SCMP_SYS(socket), SCMP_SYS(socketpair),
+    SCMP_SYS(setsockopt), SCMP_SYS(connect),   SCMP_SYS(bind),   SCMP_SYS(listen),
+    SCMP_SYS(accept),     SCMP_SYS(accept4),   SCMP_SYS(setuid), SCMP_SYS(setgid),
+    SCMP_SYS(setresuid),  SCMP_SYS(setresgid), SCMP_SYS(capset), SCMP_SYS(ioctl),
+};
+#endif
+
+struct Release {
+    void operator()(void* ctx) const { seccomp_release(ctx); }
+};
+
+}  // namespace
+
+std::string InstallSyscallFilter(int icmpSocket) {
+#ifdef ECHOHELPER_SANITIZED
+    std::unique_ptr<void, Release> ctx(seccomp_init(SCMP_ACT_ALLOW));
+    if (!ctx) return "seccomp_init failed";
+    for (int call : kForbiddenWhenSanitized) {
+        seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, call, 0);
+    }
+    (void)icmpSocket;
+#else
+    std::unique_ptr<void, Release> ctx(seccomp_init(SCMP_ACT_KILL_PROCESS));
+    if (!ctx) return "seccomp_init failed";
+    auto allow = [&](int call) {
+        return seccomp_rule_add(ctx.get(), SCMP_ACT_ALLOW, call, 0) == 0;
+    };
+    for (int call : kAnywhere) {
+        // A negative number is a call this architecture does not have.
+        if (!allow(call) && call >= 0) return "cannot allow system call " + std::to_string(call);
+    }
+    // First argument equal to the socket (the macro SCMP_A0 leaves a field to the compiler).
+    const scmp_arg_cmp onSocket{0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(icmpSocket), 0};
+    for (int call : kOnSocket) {
+        if (seccomp_rule_add(ctx.get(), SCMP_ACT_ALLOW, call, 1, onSocket) != 0) {
+            return "cannot allow system call " + std::to_string(call);
+        }
+    }
+#endif
+    int rc = seccomp_load(ctx.get());
+    if (rc != 0) return std::string("seccomp_load: ") + std::strerror(-rc);
+    return {};
+}
+
+}  // namespace echohelper
