@@ -39,8 +39,8 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 }  // namespace
 
-Engine::Engine(IcmpSocket socket, int in, int out, uint64_t seed, RequestHook hook)
-    : socket_(std::move(socket)),
+Engine::Engine(std::vector<IcmpSocket> sockets, int in, int out, uint64_t seed, RequestHook hook)
+    : sockets_(std::move(sockets)),
       in_(in),
       out_(out),
       hook_(std::move(hook)),
@@ -52,16 +52,26 @@ Engine::Engine(IcmpSocket socket, int in, int out, uint64_t seed, RequestHook ho
     SetNonBlocking(out_);
     packetBuffer_.resize(65536 + 512);
     tokens_.reserve(wire::kMaxInFlight);
+    // The sockets have an epoll set of their own, so that a drain between sends learns in one
+    // call which of them hold anything.
+    socketsEpoll_ = epoll_create1(EPOLL_CLOEXEC);
+    for (size_t i = 0; i < sockets_.size(); ++i) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;  // error-queue entries show as EPOLLERR, which is always reported
+        ev.data.u64 = i;
+        epoll_ctl(socketsEpoll_, EPOLL_CTL_ADD, sockets_[i].fd, &ev);
+    }
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     epoll_event ev{};
-    ev.events = EPOLLIN;  // error-queue entries show as EPOLLERR, which is always reported
+    ev.events = EPOLLIN;
     ev.data.u64 = kIcmp;
-    epoll_ctl(epoll_, EPOLL_CTL_ADD, socket_.fd, &ev);
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, socketsEpoll_, &ev);
     UpdateInterest();
 }
 
 Engine::~Engine() {
     if (epoll_ >= 0) close(epoll_);
+    if (socketsEpoll_ >= 0) close(socketsEpoll_);
 }
 
 void Engine::UpdateInterest() {
@@ -121,10 +131,7 @@ int Engine::Run() {
             }
         }
         // Replies first: one that arrived before its deadline must not lose to the clock.
-        if (icmpReady) {
-            ReadSocket();
-            if (socket_.kind == SocketKind::kDatagram) ReadErrorQueue();
-        }
+        if (icmpReady) ReadReadySockets();
         ExpireDue(NowNs());
         SendWaiting();
         Flush();
@@ -201,8 +208,20 @@ void Engine::SendWaiting() {
 
 void Engine::DrainReplies() {
     sendsSinceDrain_ = 0;
-    ReadSocket();
-    if (socket_.kind == SocketKind::kDatagram) ReadErrorQueue();
+    ReadReadySockets();
+}
+
+void Engine::ReadReadySockets() {
+    epoll_event ready[kMaxIcmpSockets];
+    int n = epoll_wait(socketsEpoll_, ready, static_cast<int>(kMaxIcmpSockets), 0);
+    for (int i = 0; i < n; ++i) {
+        const IcmpSocket& socket = sockets_[ready[i].data.u64];
+        // A pending socket error also shows as EPOLLERR; reading reports and clears it.
+        ReadSocket(socket);
+        if ((ready[i].events & EPOLLERR) && socket.kind == SocketKind::kDatagram) {
+            ReadErrorQueue(socket);
+        }
+    }
 }
 
 void Engine::StartProbe(wire::EchoRequest request) {
@@ -219,16 +238,19 @@ void Engine::StartProbe(wire::EchoRequest request) {
              AnswerKind::kInvalid);
         return;
     }
-    auto packet = BuildEchoRequest(socket_.id, *seq, request.payload);
+    const IcmpSocket& socket = sockets_[nextSocket_];
+    nextSocket_ = (nextSocket_ + 1) % sockets_.size();
+    auto packet = BuildEchoRequest(socket.id, *seq, request.payload);
     int64_t sentNs = 0;
     int error = 0;
-    if (!SendPacket(packet, request.address, sentNs, error)) {
+    if (!SendPacket(socket, packet, request.address, sentNs, error)) {
         fail(std::strerror(error));
         return;
     }
     ProbeTable::Probe probe;
     probe.token = std::move(request.token);
     probe.address = request.address;
+    probe.id = socket.id;
     probe.seq = *seq;
     probe.payload = std::move(request.payload);
     probe.sentNs = sentNs;
@@ -236,15 +258,15 @@ void Engine::StartProbe(wire::EchoRequest request) {
     table_.Add(std::move(probe));
 }
 
-bool Engine::SendPacket(const std::vector<uint8_t>& packet, uint32_t target, int64_t& sentNs,
-                        int& error) {
+bool Engine::SendPacket(const IcmpSocket& socket, const std::vector<uint8_t>& packet,
+                        uint32_t target, int64_t& sentNs, int& error) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = target;
     bool retriedPendingError = false;
     for (int attempt = 0;; ++attempt) {
         sentNs = NowNs();
-        ssize_t n = sendto(socket_.fd, packet.data(), packet.size(), 0,
+        ssize_t n = sendto(socket.fd, packet.data(), packet.size(), 0,
                            reinterpret_cast<sockaddr*>(&to), sizeof to);
         if (n >= 0) return true;
         error = errno;
@@ -259,7 +281,7 @@ bool Engine::SendPacket(const std::vector<uint8_t>& packet, uint32_t target, int
         }
         if (attempt >= kSendRetries) return false;
         // Replies keep coming while we wait for room to send: read them meanwhile.
-        pollfd pfd{socket_.fd, POLLOUT | POLLIN, 0};
+        pollfd pfd{socket.fd, POLLOUT | POLLIN, 0};
         poll(&pfd, 1, 5);
         if (pfd.revents & POLLIN) DrainReplies();
     }
@@ -319,27 +341,27 @@ bool Receive(int fd, int flags, std::vector<uint8_t>& buffer, Received& r) {
 
 }  // namespace
 
-void Engine::ReadSocket() {
+void Engine::ReadSocket(const IcmpSocket& socket) {
     // Bounded, so that a flood of foreign packets cannot starve input and deadlines.
     for (int i = 0; i < 4096; ++i) {
         Received r;
-        if (!Receive(socket_.fd, 0, packetBuffer_, r)) {
+        if (!Receive(socket.fd, 0, packetBuffer_, r)) {
             if (r.size >= 0 || errno == EINTR) continue;  // truncated, or interrupted
             if (errno == EAGAIN || errno == EWOULDBLOCK) return;
             continue;  // a pending socket error (also queued in detail) is reported once
         }
         std::span<const uint8_t> bytes(packetBuffer_.data(), static_cast<size_t>(r.size));
-        auto event = socket_.kind == SocketKind::kRaw
+        auto event = socket.kind == SocketKind::kRaw
                          ? ParseRawPacket(bytes)
                          : ParseDatagramReply(bytes, r.address.sin_addr.s_addr, r.ttl);
         if (event) Offer(*event, r.atNs, r.lagNs);
     }
 }
 
-void Engine::ReadErrorQueue() {
+void Engine::ReadErrorQueue(const IcmpSocket& socket) {
     for (int i = 0; i < 4096; ++i) {
         Received r;
-        if (!Receive(socket_.fd, MSG_ERRQUEUE, packetBuffer_, r)) {
+        if (!Receive(socket.fd, MSG_ERRQUEUE, packetBuffer_, r)) {
             if (r.size < 0 && errno != EINTR) return;
             continue;
         }
@@ -357,7 +379,7 @@ void Engine::ReadErrorQueue() {
 void Engine::Offer(const IcmpEvent& event, int64_t nowNs, int64_t lagNs) {
     const ProbeTable::Probe* found = table_.Find(event.target, event.seq);
     if (!found) return;
-    if (!Answers(event, {socket_.id, event.seq, found->address, found->payload})) return;
+    if (!Answers(event, {found->id, event.seq, found->address, found->payload})) return;
     ProbeTable::Probe probe = *table_.Take(event.target, event.seq);
     Answer answer;
     answer.kind =

@@ -15,16 +15,19 @@
 
 namespace echohelper {
 
-// The helper's single event loop: requests come in on `in`, answers go out on `out`, and every
-// probe in flight shares the one ICMP socket. Requests queue in arrival order for the send
-// rate; the probe table (probe_table.h) matches what comes back.
+// The helper's single event loop: requests come in on `in`, answers go out on `out`, and the
+// probes go out over the ICMP sockets in turn (AddBurstSockets says why there are several).
+// Requests queue in arrival order for the send rate; the probe table (probe_table.h) matches
+// what comes back.
 class Engine {
 public:
     // Called with each valid request before it is queued; true when it took the request (no
     // answer is then given). Only test builds of the helper set one.
     using RequestHook = std::function<bool(const platform::echo_wire::EchoRequest&)>;
 
-    Engine(IcmpSocket socket, int in, int out, uint64_t seed, RequestHook hook = nullptr);
+    // `sockets` are all of one kind, each with an identifier of its own; at least one.
+    Engine(std::vector<IcmpSocket> sockets, int in, int out, uint64_t seed,
+           RequestHook hook = nullptr);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -38,21 +41,24 @@ private:
     void HandleLine(std::string_view line);
     void SendWaiting();
     void StartProbe(platform::echo_wire::EchoRequest request);
-    bool SendPacket(const std::vector<uint8_t>& packet, uint32_t target, int64_t& sentNs,
-                    int& error);
+    bool SendPacket(const IcmpSocket& socket, const std::vector<uint8_t>& packet, uint32_t target,
+                    int64_t& sentNs, int& error);
     void DrainReplies();
-    void ReadSocket();
-    void ReadErrorQueue();
+    void ReadReadySockets();
+    void ReadSocket(const IcmpSocket& socket);
+    void ReadErrorQueue(const IcmpSocket& socket);
     void Offer(const IcmpEvent& event, int64_t nowNs, int64_t lagNs);
     void ExpireDue(int64_t nowNs);
     void Emit(const platform::echo_wire::Answer& answer);
     void Flush();
     void UpdateInterest();
 
-    IcmpSocket socket_;
+    std::vector<IcmpSocket> sockets_;
+    size_t nextSocket_ = 0;  // the next probe goes out on this one
     int in_;
     int out_;
     int epoll_ = -1;
+    int socketsEpoll_ = -1;  // the ICMP sockets; itself watched by epoll_
     bool inputOpen_ = true;
     bool inputWatched_ = false;
     bool outputWatched_ = false;

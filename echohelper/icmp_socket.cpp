@@ -110,9 +110,23 @@ bool SetupDatagram(IcmpSocket& s) {
     return true;
 }
 
-bool SetupRaw(IcmpSocket& s) {
+// A random identifier that no socket of `taken` has: every raw socket sees every packet, and
+// only the identifier tells whose probe a reply answers.
+uint16_t FreshRawId(const std::vector<IcmpSocket>& taken) {
     uint16_t id = 0;
     if (getrandom(&id, sizeof id, 0) != sizeof id) id = static_cast<uint16_t>(getpid());
+    auto inUse = [&](uint16_t candidate) {
+        for (const auto& other : taken) {
+            if (other.id == candidate) return true;
+        }
+        return false;
+    };
+    while (inUse(id)) ++id;
+    return id;
+}
+
+bool SetupRaw(IcmpSocket& s, const std::vector<IcmpSocket>& taken) {
+    uint16_t id = FreshRawId(taken);
     s.id = id;
     // Only echo replies and the errors we report are of interest; a raw ICMP socket would
     // otherwise get every ICMP packet the machine receives.
@@ -195,7 +209,7 @@ IcmpSocket OpenIcmpSocket() {
     int rawErr = errno;
     std::string rawWhy;
     if (s.fd >= 0) {
-        if (SetupRaw(s)) {
+        if (SetupRaw(s, {})) {
             s.kind = SocketKind::kRaw;
             return s;
         }
@@ -210,6 +224,31 @@ IcmpSocket OpenIcmpSocket() {
     s.failCode = IsPermission(dgramErr) && IsPermission(rawErr) ? "permission" : "error";
     s.reason = "cannot open an ICMP socket: datagram: " + dgramWhy + "; raw: " + rawWhy;
     return s;
+}
+
+void AddBurstSockets(std::vector<IcmpSocket>& sockets) {
+    if (sockets.empty()) return;
+    const SocketKind kind = sockets.front().kind;
+    auto room = [&] {
+        int64_t bytes = 0;
+        for (const auto& s : sockets) bytes += s.receiveBuffer;
+        return bytes;
+    };
+    while (sockets.size() < kMaxIcmpSockets && room() < kBurstReplyRoom) {
+        IcmpSocket s;
+        s.kind = kind;
+        s.fd = kind == SocketKind::kDatagram
+                   ? socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP)
+                   : socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (s.fd < 0) return;
+        bool ready = kind == SocketKind::kDatagram ? SetupDatagram(s) : SetupRaw(s, sockets);
+        // A size that cannot be read back would count as no room, and the loop would go on.
+        if (!ready || s.receiveBuffer <= 0) {
+            close(s.fd);
+            return;
+        }
+        sockets.push_back(std::move(s));
+    }
 }
 
 std::string DropPrivileges() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <linux/filter.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,10 +20,22 @@ struct IcmpSocket {
     std::string reason;
 };
 
-// Opens the one ICMP socket: a datagram ICMP socket when ping_group_range admits us, otherwise
-// a raw one (CAP_NET_RAW, raised from the permitted set of a file capability if need be).
-// The socket is non-blocking and set up for receiving (TTL, error queue, filters, buffers).
+// Opens the first ICMP socket: a datagram ICMP socket when ping_group_range admits us,
+// otherwise a raw one (CAP_NET_RAW, raised from the permitted set of a file capability if need
+// be). The socket is non-blocking and set up for receiving (TTL, error queue, filters, buffers).
 IcmpSocket OpenIcmpSocket();
+
+// Replies that arrive while the helper is off the CPU wait in the receive buffer of the socket
+// their probe went out on, and an unprivileged helper gets only net.core.rmem_max for each
+// socket (about 500 small replies with Debian's default). So probes are spread over several
+// sockets, each with its own identifier, until together they hold kBurstReplyRoom bytes.
+inline constexpr int kBurstReplyRoom = 3 << 20;  // the replies to 2000 probes twice over
+inline constexpr size_t kMaxIcmpSockets = 8;
+
+// Opens further sockets of the first one's kind, with identifiers of their own, while the
+// buffers of `sockets` hold less than kBurstReplyRoom together; `sockets` starts with the
+// first. Stops quietly at the first that cannot be opened: fewer sockets only mean less room.
+void AddBurstSockets(std::vector<IcmpSocket>& sockets);
 
 // The raw socket's kernel filter: echo replies carrying `id`, and ICMP errors (destination
 // unreachable, time exceeded, parameter problem) quoting an IPv4 echo request carrying `id`.

@@ -1,4 +1,4 @@
-// The echo helper: opens the ICMP socket, gives up every privilege, then serves echo requests
+// The echo helper: opens the ICMP sockets, gives up every privilege, then serves echo requests
 // from its parent over standard input and output (docs/echo-protocol.md).
 #include <cstdio>
 

@@ -41,6 +41,7 @@ public:
         std::vector<uint8_t> payload;
         int64_t sentNs = 0;
         int64_t deadlineNs = 0;
+        uint16_t id = 0;  // the identifier of the socket it went out on
     };
 
     explicit ProbeTable(uint64_t seed);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "icmp_socket.h"
 #include "platform/echo_wire.h"
@@ -46,27 +47,33 @@ int RunHelper(Engine::RequestHook hook) {
     // Nothing but the two standard streams (and stderr for the record) is ours to use.
     syscall(SYS_close_range, 3U, ~0U, 0U);
 
-    IcmpSocket socket = OpenIcmpSocket();
+    IcmpSocket first = OpenIcmpSocket();
+    if (first.fd < 0) {
+        DropPrivileges();
+        WriteLine(FormatGreeting({false, {}, 0, 0, 1, first.failCode, first.reason}));
+        return 3;
+    }
+    std::vector<IcmpSocket> sockets{std::move(first)};
+    AddBurstSockets(sockets);
     std::string dropped = DropPrivileges();
-    if (socket.fd < 0) {
-        WriteLine(FormatGreeting({false, {}, 0, 0, socket.failCode, socket.reason}));
-        return 3;
-    }
     if (!dropped.empty()) {
-        WriteLine(FormatGreeting({false, {}, 0, 0, "error", "cannot drop privileges: " + dropped}));
+        WriteLine(
+            FormatGreeting({false, {}, 0, 0, 1, "error", "cannot drop privileges: " + dropped}));
         return 3;
     }
-    const int icmpFd = socket.fd;
+    std::vector<int> icmpFds;
+    for (const auto& s : sockets) icmpFds.push_back(s.fd);
     Greeting ready{true,
-                   socket.kind == SocketKind::kRaw ? "raw" : "dgram",
+                   sockets.front().kind == SocketKind::kRaw ? "raw" : "dgram",
                    platform::echo_wire::kProtocolVersion,
-                   static_cast<uint32_t>(socket.receiveBuffer),
+                   static_cast<uint32_t>(sockets.front().receiveBuffer),
+                   static_cast<uint32_t>(sockets.size()),
                    {},
                    {}};
-    Engine engine(std::move(socket), STDIN_FILENO, STDOUT_FILENO, Seed(), std::move(hook));
-    std::string confined = InstallSyscallFilter(icmpFd);
+    Engine engine(std::move(sockets), STDIN_FILENO, STDOUT_FILENO, Seed(), std::move(hook));
+    std::string confined = InstallSyscallFilter(icmpFds);
     if (!confined.empty()) {
-        WriteLine(FormatGreeting({false, {}, 0, 0, "error", "cannot confine: " + confined}));
+        WriteLine(FormatGreeting({false, {}, 0, 0, 1, "error", "cannot confine: " + confined}));
         return 3;
     }
     WriteLine(FormatGreeting(ready));

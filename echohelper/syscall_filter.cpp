@@ -32,7 +32,7 @@ constexpr int kAnywhere[] = {
     SCMP_SYS(rt_sigreturn), SCMP_SYS(restart_syscall),
     SCMP_SYS(exit),         SCMP_SYS(exit_group),
 };
-// Only on the ICMP socket.
+// Only on the ICMP sockets.
 constexpr int kOnSocket[] = {SCMP_SYS(sendto), SCMP_SYS(recvmsg)};
 #else
 // Sanitizer runtimes make calls of their own at any time (leak checking at exit stops the
@@ -53,14 +53,14 @@ struct Release {
 
 }  // namespace
 
-std::string InstallSyscallFilter(int icmpSocket) {
+std::string InstallSyscallFilter(std::span<const int> icmpSockets) {
 #ifdef ECHOHELPER_SANITIZED
     std::unique_ptr<void, Release> ctx(seccomp_init(SCMP_ACT_ALLOW));
     if (!ctx) return "seccomp_init failed";
     for (int call : kForbiddenWhenSanitized) {
         seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, call, 0);
     }
-    (void)icmpSocket;
+    (void)icmpSockets;
 #else
     std::unique_ptr<void, Release> ctx(seccomp_init(SCMP_ACT_KILL_PROCESS));
     if (!ctx) return "seccomp_init failed";
@@ -71,11 +71,14 @@ std::string InstallSyscallFilter(int icmpSocket) {
         // A negative number is a call this architecture does not have.
         if (!allow(call) && call >= 0) return "cannot allow system call " + std::to_string(call);
     }
-    // First argument equal to the socket (the macro SCMP_A0 leaves a field to the compiler).
-    const scmp_arg_cmp onSocket{0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(icmpSocket), 0};
-    for (int call : kOnSocket) {
-        if (seccomp_rule_add(ctx.get(), SCMP_ACT_ALLOW, call, 1, onSocket) != 0) {
-            return "cannot allow system call " + std::to_string(call);
+    // One rule per socket: first argument equal to it (the macro SCMP_A0 leaves a field to the
+    // compiler).
+    for (int fd : icmpSockets) {
+        const scmp_arg_cmp onSocket{0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd), 0};
+        for (int call : kOnSocket) {
+            if (seccomp_rule_add(ctx.get(), SCMP_ACT_ALLOW, call, 1, onSocket) != 0) {
+                return "cannot allow system call " + std::to_string(call);
+            }
         }
     }
 #endif

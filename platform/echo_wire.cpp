@@ -306,7 +306,8 @@ std::optional<Answer> ParseAnswer(std::string_view line) {
 std::string FormatGreeting(const Greeting& g) {
     if (g.ready) {
         return "ready " + g.mode + " protocol=" + std::to_string(g.protocol) +
-               " rcvbuf=" + std::to_string(g.receiveBuffer);
+               " rcvbuf=" + std::to_string(g.receiveBuffer) +
+               " sockets=" + std::to_string(g.sockets);
     }
     return "fail " + g.failCode + " " + OneLine(g.reason);
 }
@@ -330,6 +331,12 @@ std::optional<Greeting> ParseGreeting(std::string_view line) {
         if (!protocol || !buffer) return std::nullopt;
         g.protocol = *protocol;
         g.receiveBuffer = *buffer;
+        for (size_t i = 4; i < f.size(); ++i) {
+            if (!f[i].starts_with("sockets=")) continue;
+            auto sockets = ParseNumber(f[i].substr(8), UINT32_MAX);
+            if (!sockets || *sockets == 0) return std::nullopt;
+            g.sockets = *sockets;
+        }
         return g;
     }
     if (f[0] == "fail" && f.size() >= 2 && !f[1].empty()) {

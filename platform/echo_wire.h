@@ -59,14 +59,15 @@ struct Answer {
 std::string FormatAnswer(const Answer& answer);
 std::optional<Answer> ParseAnswer(std::string_view line);
 
-// First line the helper writes: "ready <mode> protocol=<n> rcvbuf=<bytes>" or
+// First line the helper writes: "ready <mode> protocol=<n> rcvbuf=<bytes> sockets=<n>" or
 // "fail <code> <reason>". A helper before version 2 wrote "ready <mode>" only; it reads back
-// as protocol 1.
+// as protocol 1. Without "sockets=" (early version 2 helpers) there is one socket.
 struct Greeting {
     bool ready = false;
     std::string mode;  // "raw" or "dgram" when ready
     uint32_t protocol = kProtocolVersion;
-    uint32_t receiveBuffer = 0;  // when ready: the socket's receive buffer as granted, bytes
+    uint32_t receiveBuffer = 0;  // when ready: each socket's receive buffer as granted, bytes
+    uint32_t sockets = 1;        // when ready: how many ICMP sockets the probes are spread over
     std::string failCode;        // "permission" or "error" when not
     std::string reason;
 };

@@ -131,21 +131,31 @@ TEST(EchoWire, AnswersSurviveTheRoundTrip) {
 }
 
 TEST(EchoWire, Greetings) {
-    EXPECT_EQ(FormatGreeting({true, "dgram", kProtocolVersion, 425984, {}, {}}),
-              "ready dgram protocol=2 rcvbuf=425984");
-    auto raw = ParseGreeting("ready raw protocol=2 rcvbuf=8388608");
+    EXPECT_EQ(FormatGreeting({true, "dgram", kProtocolVersion, 425984, 8, {}, {}}),
+              "ready dgram protocol=2 rcvbuf=425984 sockets=8");
+    auto raw = ParseGreeting("ready raw protocol=2 rcvbuf=8388608 sockets=1");
     ASSERT_TRUE(raw);
     EXPECT_TRUE(raw->ready);
     EXPECT_EQ(raw->mode, "raw");
     EXPECT_EQ(raw->protocol, 2u);
     EXPECT_EQ(raw->receiveBuffer, 8388608u);
+    EXPECT_EQ(raw->sockets, 1u);
+    // The socket count came later within version 2; without it there is one socket, and
+    // fields after it are left for later versions.
+    auto single = ParseGreeting("ready dgram protocol=2 rcvbuf=425984");
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->sockets, 1u);
+    auto later = ParseGreeting("ready dgram protocol=2 rcvbuf=425984 sockets=4 more=1");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->sockets, 4u);
     // A helper from before versions were named reads as version 1, so that the client can
     // say why it refuses it.
     auto old = ParseGreeting("ready raw");
     ASSERT_TRUE(old);
     EXPECT_TRUE(old->ready);
     EXPECT_EQ(old->protocol, 1u);
-    auto fail = ParseGreeting(FormatGreeting({false, {}, 0, 0, "permission", "no socket: EPERM"}));
+    auto fail =
+        ParseGreeting(FormatGreeting({false, {}, 0, 0, 1, "permission", "no socket: EPERM"}));
     ASSERT_TRUE(fail);
     EXPECT_FALSE(fail->ready);
     EXPECT_EQ(fail->failCode, "permission");
@@ -155,6 +165,8 @@ TEST(EchoWire, Greetings) {
     EXPECT_FALSE(ParseGreeting("ready raw protocol=x rcvbuf=1"));
     EXPECT_FALSE(ParseGreeting("ready raw rcvbuf=1 protocol=2"));
     EXPECT_FALSE(ParseGreeting("ready raw protocol=2"));
+    EXPECT_FALSE(ParseGreeting("ready raw protocol=2 rcvbuf=1 sockets=0"));
+    EXPECT_FALSE(ParseGreeting("ready raw protocol=2 rcvbuf=1 sockets=x"));
     EXPECT_FALSE(ParseGreeting("hello"));
 }
 

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(again && again->ready == greeting->ready && again->mode == greeting->mode);
         if (greeting->ready && greeting->protocol >= 2) {
             Require(again->protocol == greeting->protocol &&
-                    again->receiveBuffer == greeting->receiveBuffer);
+                    again->receiveBuffer == greeting->receiveBuffer &&
+                    again->sockets == greeting->sockets && again->sockets > 0);
         }
     }
     return 0;

@@ -733,11 +733,13 @@ TEST_F(Burst, TwoThousandProbesAtOnceToFastHostsLoseNothing) {
     HelperPipe helper(wrapper_);
     std::string greeting = helper.ReadLine();
     ASSERT_EQ(greeting.substr(0, 6), "ready ");
-    // The kernel doubles what it grants for its own overhead; more is not to be had.
-    uint32_t buffer =
-        static_cast<uint32_t>(std::stoul(greeting.substr(greeting.find("rcvbuf=") + 7)));
+    auto parsed = platform::echo_wire::ParseGreeting(greeting);
+    ASSERT_TRUE(parsed) << greeting;
     std::printf("burst: %s\n", greeting.c_str());
-    EXPECT_LE(buffer, 2 * kDebianDefault);
+    // The kernel doubles what it grants for its own overhead; more is not to be had, so the
+    // helper spreads its probes over enough sockets to hold a whole burst's replies.
+    EXPECT_LE(parsed->receiveBuffer, 2 * kDebianDefault);
+    EXPECT_GE(uint64_t{parsed->receiveBuffer} * parsed->sockets, 3u << 20);
     // The window starts 2000 hosts at once; three such bursts, a second apart.
     for (int round = 0; round < 3; ++round) {
         std::string lines;
