@@ -148,6 +148,11 @@ bool SetupRaw(IcmpSocket& s, const std::vector<IcmpSocket>& taken) {
 
 bool IsPermission(int err) { return err == EACCES || err == EPERM; }
 
+int NewSocket(SocketKind kind) {
+    int type = kind == SocketKind::kDatagram ? SOCK_DGRAM : SOCK_RAW;
+    return socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
+
 }  // namespace
 
 std::vector<sock_filter> EchoFilter(uint16_t id) {
@@ -184,7 +189,7 @@ std::vector<sock_filter> EchoFilter(uint16_t id) {
 
 IcmpSocket OpenIcmpSocket() {
     IcmpSocket s;
-    s.fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+    s.fd = NewSocket(SocketKind::kDatagram);
     int dgramErr = errno;
     std::string dgramWhy;
     if (s.fd >= 0) {
@@ -205,7 +210,7 @@ IcmpSocket OpenIcmpSocket() {
     }
 
     RaiseNetRaw();
-    s.fd = socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+    s.fd = NewSocket(SocketKind::kRaw);
     int rawErr = errno;
     std::string rawWhy;
     if (s.fd >= 0) {
@@ -237,9 +242,7 @@ void AddBurstSockets(std::vector<IcmpSocket>& sockets) {
     while (sockets.size() < kMaxIcmpSockets && room() < kBurstReplyRoom) {
         IcmpSocket s;
         s.kind = kind;
-        s.fd = kind == SocketKind::kDatagram
-                   ? socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP)
-                   : socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+        s.fd = NewSocket(kind);
         if (s.fd < 0) return;
         bool ready = kind == SocketKind::kDatagram ? SetupDatagram(s) : SetupRaw(s, sockets);
         // A size that cannot be read back would count as no room, and the loop would go on.

@@ -37,6 +37,13 @@ uint64_t Seed() {
     return seed;
 }
 
+std::string FailGreeting(std::string code, std::string reason) {
+    platform::echo_wire::Greeting fail;
+    fail.failCode = std::move(code);
+    fail.reason = std::move(reason);
+    return platform::echo_wire::FormatGreeting(fail);
+}
+
 }  // namespace
 
 int RunHelper(Engine::RequestHook hook) {
@@ -50,30 +57,27 @@ int RunHelper(Engine::RequestHook hook) {
     IcmpSocket first = OpenIcmpSocket();
     if (first.fd < 0) {
         DropPrivileges();
-        WriteLine(FormatGreeting({false, {}, 0, 0, 1, first.failCode, first.reason}));
+        WriteLine(FailGreeting(first.failCode, first.reason));
         return 3;
     }
     std::vector<IcmpSocket> sockets{std::move(first)};
     AddBurstSockets(sockets);
     std::string dropped = DropPrivileges();
     if (!dropped.empty()) {
-        WriteLine(
-            FormatGreeting({false, {}, 0, 0, 1, "error", "cannot drop privileges: " + dropped}));
+        WriteLine(FailGreeting("error", "cannot drop privileges: " + dropped));
         return 3;
     }
     std::vector<int> icmpFds;
     for (const auto& s : sockets) icmpFds.push_back(s.fd);
-    Greeting ready{true,
-                   sockets.front().kind == SocketKind::kRaw ? "raw" : "dgram",
-                   platform::echo_wire::kProtocolVersion,
-                   static_cast<uint32_t>(sockets.front().receiveBuffer),
-                   static_cast<uint32_t>(sockets.size()),
-                   {},
-                   {}};
+    Greeting ready;
+    ready.ready = true;
+    ready.mode = sockets.front().kind == SocketKind::kRaw ? "raw" : "dgram";
+    ready.receiveBuffer = static_cast<uint32_t>(sockets.front().receiveBuffer);
+    ready.sockets = static_cast<uint32_t>(sockets.size());
     Engine engine(std::move(sockets), STDIN_FILENO, STDOUT_FILENO, Seed(), std::move(hook));
     std::string confined = InstallSyscallFilter(icmpFds);
     if (!confined.empty()) {
-        WriteLine(FormatGreeting({false, {}, 0, 0, 1, "error", "cannot confine: " + confined}));
+        WriteLine(FailGreeting("error", "cannot confine: " + confined));
         return 3;
     }
     WriteLine(FormatGreeting(ready));

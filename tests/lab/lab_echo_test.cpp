@@ -757,6 +757,52 @@ TEST_F(Burst, TwoThousandProbesAtOnceToFastHostsLoseNothing) {
     }
 }
 
+TEST_F(Burst, EveryKindOfAnswerIsMatchedOnEachOfTheSockets) {
+    HelperPipe helper(wrapper_);
+    auto greeting = platform::echo_wire::ParseGreeting(helper.ReadLine());
+    ASSERT_TRUE(greeting && greeting->ready);
+    ASSERT_GT(greeting->sockets, 1u) << "nothing to show with one socket";
+    struct Kind {
+        const char* host;
+        int timeoutMs;
+        const char* answer;  // what follows "<kind> <token>"
+    };
+    // A reply, two router errors, a reply after a decoy with another identifier (which may be
+    // one of our other sockets'), and silence.
+    const Kind kinds[] = {{"198.18.0.10", 3000, "reply 198.18.0.10 "},
+                          {"198.18.1.1", 3000, "error 198.19.0.1 3 1 "},
+                          {"198.18.1.2", 3000, "error 198.19.0.2 11 0 "},
+                          {"198.18.2.2", 3000, "reply 198.18.2.2 "},
+                          {"198.18.0.20", 500, "noreply"}};
+    const size_t sockets = greeting->sockets, count = std::size(kinds);
+    // The helper takes its sockets in turn from the first, so probe r * sockets + s goes out
+    // on socket s; shifting the kinds by one each round gives every socket every kind.
+    std::string lines;
+    std::map<std::string, std::string> expected;
+    for (size_t round = 0; round < count; ++round) {
+        for (size_t socket = 0; socket < sockets; ++socket) {
+            const Kind& kind = kinds[(round + socket) % count];
+            std::string token = "r" + std::to_string(round) + "s" + std::to_string(socket);
+            lines += "echo " + token + " " + kind.host + " " + std::to_string(kind.timeoutMs) +
+                     " fill:32:aa\n";
+            std::string answer = kind.answer;
+            size_t space = answer.find(' ');
+            expected[token] = answer.substr(0, space) + " " + token +
+                              (space == std::string::npos ? "" : answer.substr(space));
+        }
+    }
+    AnswerReader reader(helper, expected.size(), 5000);
+    helper.Send(lines);
+    const auto& answers = reader.Lines();
+    ASSERT_EQ(answers.size(), expected.size());
+    for (const auto& line : answers) {
+        auto it = expected.find(KindAndToken(line).second);
+        ASSERT_NE(it, expected.end()) << line;
+        EXPECT_EQ(line.substr(0, it->second.size()), it->second) << line;
+        expected.erase(it);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(Confined, AForbiddenSystemCallKillsTheHelper) {
