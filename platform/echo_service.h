@@ -59,7 +59,7 @@ struct EchoServiceStatus {
     std::string cause;
     std::string remedy;
     std::string mode;  // when ok: "dgram" (ICMP datagram socket) or "raw" (raw ICMP socket)
-    uint32_t receiveBuffer = 0;  // when ok and just started: the helper socket's, in bytes
+    uint32_t receiveBuffer = 0;  // when ok and just started: each helper socket's, in bytes
 };
 EchoServiceStatus StartEchoService();
 

@@ -117,6 +117,12 @@ program=$(pgrep -P "$runuser")
 helper=$(pgrep -P "$program" -x echohelper) || die "the echo helper is not running"
 echo "helper $helper runs as $(ps -o user= -p "$helper") with $(grep CapEff "/proc/$helper/status")"
 grep -q 'CapEff:\s*0*$' "/proc/$helper/status" || die "the running helper kept a capability"
+# With a small net.core.rmem_max it spreads its probes over several sockets.
+icmp_inodes=$(awk 'NR > 1 { print $10 }' /proc/net/raw /proc/net/icmp)
+icmp_sockets=$(for fd in /proc/"$helper"/fd/*; do readlink "$fd"; done |
+  sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p' | grep -cxF "$icmp_inodes" || true)
+echo "helper holds $icmp_sockets ICMP sockets (net.core.rmem_max $(cat /proc/sys/net/core/rmem_max))"
+[ "$icmp_sockets" -ge 1 ] || die "the running helper holds no ICMP socket"
 sleep 1
 import -window "$window" "$out/before-run.png"
 # The Run button's centre and the three lists, in the window's dialog units (267 x 333).
