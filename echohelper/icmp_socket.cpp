@@ -148,6 +148,12 @@ bool SetupRaw(IcmpSocket& s, const std::vector<IcmpSocket>& taken) {
 
 bool IsPermission(int err) { return err == EACCES || err == EPERM; }
 
+// socket(2) and the ICMP socket pages: the family, protocol or type is not there at all.
+bool IsUnsupported(int err) {
+    return err == EAFNOSUPPORT || err == EPFNOSUPPORT || err == EPROTONOSUPPORT ||
+           err == ESOCKTNOSUPPORT;
+}
+
 int NewSocket(SocketKind kind) {
     int type = kind == SocketKind::kDatagram ? SOCK_DGRAM : SOCK_RAW;
     return socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
@@ -226,9 +232,16 @@ IcmpSocket OpenIcmpSocket() {
         if (IsPermission(rawErr)) rawWhy += " (no CAP_NET_RAW)";
     }
     s.fd = -1;
-    s.failCode = IsPermission(dgramErr) && IsPermission(rawErr) ? "permission" : "error";
+    s.failCode = OpenFailCode(dgramErr, rawErr);
     s.reason = "cannot open an ICMP socket: datagram: " + dgramWhy + "; raw: " + rawWhy;
     return s;
+}
+
+std::string OpenFailCode(int datagramError, int rawError) {
+    if (IsUnsupported(datagramError) && IsUnsupported(rawError)) return "unsupported";
+    auto permissionOrAbsent = [](int err) { return IsPermission(err) || IsUnsupported(err); };
+    if (permissionOrAbsent(datagramError) && permissionOrAbsent(rawError)) return "permission";
+    return "error";
 }
 
 void AddBurstSockets(std::vector<IcmpSocket>& sockets) {

@@ -15,7 +15,7 @@ struct IcmpSocket {
     SocketKind kind = SocketKind::kDatagram;
     uint16_t id = 0;        // raw: the identifier we put in requests; datagram: the kernel's (port)
     int receiveBuffer = 0;  // bytes, as the kernel granted them (SO_RCVBUF read back)
-    // When fd < 0: "permission" when neither kind was allowed, "error" otherwise, and why.
+    // When fd < 0: OpenFailCode's word for it, and why.
     std::string failCode;
     std::string reason;
 };
@@ -24,6 +24,12 @@ struct IcmpSocket {
 // otherwise a raw one (CAP_NET_RAW, raised from the permitted set of a file capability if need
 // be). The socket is non-blocking and set up for receiving (TTL, error queue, filters, buffers).
 IcmpSocket OpenIcmpSocket();
+
+// What the greeting calls a failure to open either kind of socket, from the two errors:
+// "permission" when a right is missing (what one kind lacks, the other may not even offer),
+// "unsupported" when the system offers neither kind (a kernel without IPv4, or a sandbox that
+// denies the address family), "error" otherwise.
+std::string OpenFailCode(int datagramError, int rawError);
 
 // Replies that arrive while the helper is off the CPU wait in the receive buffer of the socket
 // their probe went out on, and an unprivileged helper gets only net.core.rmem_max for each

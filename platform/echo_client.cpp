@@ -427,10 +427,18 @@ std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status
                 path;
             return nullptr;
         } else {
-            status.failure = greeting->failCode == "permission" ? EchoStartFailure::kPermission
-                                                                : EchoStartFailure::kError;
+            status.failure = greeting->failCode == "permission"    ? EchoStartFailure::kPermission
+                             : greeting->failCode == "unsupported" ? EchoStartFailure::kUnsupported
+                                                                   : EchoStartFailure::kError;
             status.detail = greeting->reason;
             status.cause = greeting->reason;
+            if (status.failure == EchoStartFailure::kUnsupported) {
+                // No right to grant helps where the kernel has no such socket.
+                status.remedy =
+                    "run the program on a system whose kernel offers IPv4 ICMP sockets (a "
+                    "container needs a network of its own)";
+                return nullptr;
+            }
         }
         status.remedy = Remedy(path);
         return nullptr;

@@ -44,6 +44,7 @@ enum class EchoStartFailure {
     kGarbled,       // its first line was not a greeting (`detail`: that line)
     kOtherVersion,  // it speaks another protocol version (`detail`: that version)
     kPermission,    // it may not open an ICMP socket (`detail`: the helper's words)
+    kUnsupported,   // the system offers no ICMP socket at all (`detail`: the helper's words)
     kError,         // it failed otherwise (`detail`: the helper's words)
 };
 

@@ -124,6 +124,18 @@ TEST_F(EchoClientTest, StartUpPassesOnTheHelpersReasonWithTheRemedy) {
               std::string::npos);
 }
 
+TEST_F(EchoClientTest, StartUpOnASystemWithoutIcmpSocketsOffersNoRightToGrant) {
+    UseScript(
+        "echo 'fail unsupported cannot open an ICMP socket: datagram: Address family not "
+        "supported by protocol; raw: Address family not supported by protocol'\n");
+    EchoServiceStatus status = StartEchoService();
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.failure, EchoStartFailure::kUnsupported);
+    EXPECT_NE(status.detail.find("raw: Address family not supported"), std::string::npos);
+    EXPECT_EQ(status.remedy.find("setcap"), std::string::npos) << status.remedy;
+    EXPECT_NE(status.remedy.find("IPv4"), std::string::npos) << status.remedy;
+}
+
 TEST_F(EchoClientTest, StartUpRefusesAHelperOfAnotherProtocolVersion) {
     // A helper left from another version may read requests differently: it is not used, and
     // the cause names both versions.

@@ -63,6 +63,11 @@ private slots:
         QTest::newRow("no permission")
             << int(F::kPermission) << QStringLiteral("raw: Operation not permitted")
             << QStringLiteral("回显助手 /opt/st/echohelper 无权打开 ICMP 套接字。") + setcap;
+        QTest::newRow("no icmp sockets")
+            << int(F::kUnsupported) << QStringLiteral("raw: Address family not supported")
+            << QStringLiteral(
+                   "本系统不提供 ICMP 套接字：raw: Address family not supported。"
+                   "请在内核支持 IPv4 网络的系统上运行本程序；在容器中运行时，请为容器启用网络。");
         QTest::newRow("helper failed")
             << int(F::kError) << QStringLiteral("cannot drop privileges: EPERM")
             << QStringLiteral(

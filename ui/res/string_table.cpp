@@ -97,6 +97,8 @@ constexpr StartFailureWords kStartFailures[] = {
      "请从同一个软件包安装本程序及其回显助手：回显助手应位于 %1。"},
     {platform::EchoStartFailure::kPermission, "回显助手 %1 无权打开 ICMP 套接字。",
      kPermissionRemedy},
+    {platform::EchoStartFailure::kUnsupported, "本系统不提供 ICMP 套接字：%2。",
+     "请在内核支持 IPv4 网络的系统上运行本程序；在容器中运行时，请为容器启用网络。"},
     {platform::EchoStartFailure::kError, "回显助手 %1 无法工作：%2。", kPermissionRemedy},
 };
 
