@@ -3,19 +3,22 @@
 # every figure judged by a capture of the lab's TUN device (tcpdump) taken during each run:
 # round trips against the wire, loss against deterministic drop patterns, per-host cadence on
 # the wire and at the window, CPU per probe and memory at 100, 1000 and 2000 hosts, the program
-# itself on a virtual display at 2000 hosts beside fping on the same hosts, and the window
+# itself on a virtual display at 2000 hosts against fping on the same hosts, and the window
 # thread's load at 5000 results/s. Every tool runs in a lab of its own (lab/run-in-lab, so root
-# is needed), one after the other, but for the window part, where fping runs beside the program.
-# Not part of ./test or CI. A full run takes about 12 minutes.
+# is needed), one after the other. The window part measures the program and fping each alone,
+# in interleaved pairs (the main figure), then once side by side (a second figure: both then
+# share the two CPUs and the lab's responder). Not part of ./test or CI. A full run takes about
+# 15 minutes.
 #
 #   scripts/bench.sh [--quick] [--dgram] [--only PARTS] [--helper PATH] [--app PATH]
-#                   [--perf] [--out DIR] [--build DIR]
+#                   [--pairs N] [--perf] [--out DIR] [--build DIR]
 #
 #   --quick   shorter runs and fewer round-trip hosts
 #   --dgram   our echo helper on an ICMP datagram socket instead of a raw one
 #   --only    comma-separated parts: rtt, loss, cadence, window, ui (default all)
 #   --helper  another build of the echo helper (to see what a change to it does)
 #   --app     another build of the program for the window part (before and after a change)
+#   --pairs   window part: how many interleaved pairs of lone runs (default 3, quick 2)
 #   --perf    record the window part with perf (cpu-clock samples, call graphs) into
 #             window-N/perf.data and print where a probe's CPU time goes
 #             (bench/compare/probe_breakdown.py); its CPU figures then include perf's own cost
@@ -49,11 +52,12 @@ if [ "${1:-}" = "--captured" ]; then
 fi
 
 # Inside a lab: the program as a user runs it, drawn on a virtual display, measuring the hosts of
-# a file (split over its three lists), with fping probing the same hosts at the same cadence.
-# Writes FOLDER/window.cost (CPU and memory of the window process and of the echo helper over
-# the measured span, and the span's wall-clock ends) and FOLDER/fping.txt + fping.cost.
+# a file (split over its three lists); with `together`, fping probes the same hosts at the same
+# cadence meanwhile. Writes FOLDER/window.cost (CPU and memory of the window process and of the
+# echo helper over the measured span, and the span's wall-clock ends), and with `together`
+# FOLDER/fping.txt + fping.cost.
 if [ "${1:-}" = "--window-cost" ]; then
-  app=$2 hosts=$3 seconds=$4 folder=$5 tools=$6
+  app=$2 hosts=$3 seconds=$4 folder=$5 tools=$6 together=${7:-}
   work=$(mktemp -d)
   display=:$((100 + $$ % 800))
   Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$folder/xvfb.log" 2>&1 &
@@ -83,10 +87,13 @@ if [ "${1:-}" = "--window-cost" ]; then
   # Run sits at (114 + 41/2, 286 + 35/2) of the 267 x 333 dialog units of the window.
   eval "$(xdotool getwindowgeometry --shell "$id")"
   xdotool mousemove --window "$id" $((WIDTH * 269 / 534)) $((HEIGHT * 607 / 666)) click 1
-  # fping alongside, from the same moment: same hosts, one request per host a second.
-  "$tools/compare_run" "$folder/fping.cost" -- sh -c 'exec fping "$@" 2>"$0" >/dev/null' \
-    "$folder/fping.txt" -C "$seconds" -p 1000 -i 0.5 -t 5000 -q -f "$hosts" &
-  fping=$!
+  fping=""
+  if [ "$together" = together ]; then
+    # fping alongside, from the same moment: same hosts, one request per host a second.
+    "$tools/compare_run" "$folder/fping.cost" -- sh -c 'exec fping "$@" 2>"$0" >/dev/null' \
+      "$folder/fping.txt" -C "$seconds" -p 1000 -i 0.5 -t 5000 -q -f "$hosts" &
+    fping=$!
+  fi
   helper=$(pgrep -P "$window" | head -1)
   ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
   status_kib() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
@@ -108,7 +115,7 @@ if [ "${1:-}" = "--window-cost" ]; then
     "helper_rss_kib=$(status_kib "$helper" VmHWM) threads=$(status_kib "$window" Threads)" \
     "from=$start_at to=$end_at" >"$folder/window.cost"
   cp "/proc/$window/smaps" "$folder/window.smaps"  # where the resident memory lies
-  wait "$fping" || true
+  [ -z "$fping" ] || wait "$fping" || true
   exit 0
 fi
 
@@ -124,7 +131,7 @@ if [ "${1:-}" = "--ping-hosts" ]; then
 fi
 
 quick=0 dgram=() socket=raw out="" build=build-bench helper=() parts=rtt,loss,cadence,window,ui
-app_override=""
+app_override="" pairs=""
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1; shift ;;
@@ -132,10 +139,11 @@ while [ $# -gt 0 ]; do
     --helper) helper=(--helper "$(realpath "${2:?}")"); shift 2 ;;
     --app) app_override=$(realpath "${2:?}"); shift 2 ;;
     --only) parts=${2:?}; shift 2 ;;
+    --pairs) pairs=${2:?}; shift 2 ;;
     --perf) export BENCH_PERF=1; shift ;;
     --out) out=${2:?}; shift 2 ;;
     --build) build=${2:?}; shift 2 ;;
-    *) sed -n '2,24p' "$self" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,27p' "$self" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 if [ "$(id -u)" -ne 0 ]; then
@@ -149,8 +157,10 @@ part() { [[ ",$parts," == *",$1,"* ]]; }
 
 if [ "$quick" = 1 ]; then
   rtt_seconds=10 rtt_hosts=20 loss_seconds=20 cadence_seconds=8 window_seconds=14 ui_seconds=4
+  pairs=${pairs:-2}
 else
   rtt_seconds=30 rtt_hosts=100 loss_seconds=30 cadence_seconds=20 window_seconds=24 ui_seconds=10
+  pairs=${pairs:-3}
 fi
 loss_hosts=1000
 cadence_counts=(100 1000 2000)
@@ -266,20 +276,33 @@ if part cadence; then
     "fping -C $cadence_seconds -D ${fping_args[*]}"
 fi
 
-# The program itself on a virtual display, with fping on the same hosts in the same lab.
+# The program itself on a virtual display against fping on the same hosts: each alone in a lab
+# of its own, in interleaved pairs (window-N/pair-K/), then both at the same moment in one lab
+# (window-N/). fping alone runs for as long as the window does and is costed over all its probes.
 if part window && [ -x "$app" ]; then
   dir=$out/window-$window_hosts
   mkdir -p "$dir"
   addresses 64 "$window_hosts" >"$dir/hosts"
+  for ((k = 1; k <= pairs; k++)); do
+    pair=$dir/pair-$k
+    mkdir -p "$pair"
+    cp "$dir/hosts" "$pair/hosts"
+    step "window: $window_hosts hosts, ${window_seconds} s, alone (pair $k of $pairs)"
+    lab "$window_seconds" "$pair/window.wire" "$self" --window-cost "$app" "$pair/hosts" \
+      "$window_seconds" "$pair" "$tools"
+    step "window: fping alone on the same hosts, ${window_seconds} s (pair $k of $pairs)"
+    fpings "$window_seconds" "$pair" -C "$window_seconds" -q "${fping_args[@]}"
+  done
   step "window: $window_hosts hosts, ${window_seconds} s, fping alongside"
   lab "$window_seconds" "$dir/window.wire" "$self" --window-cost "$app" "$dir/hosts" \
-    "$window_seconds" "$dir" "$tools"
+    "$window_seconds" "$dir" "$tools" together
   if [ -n "${BENCH_PERF:-}" ] && [ -s "$dir/perf.data" ]; then
     bench/compare/probe_breakdown.py "$dir" >"$dir/breakdown.txt" && sed 's/^/bench: /' "$dir/breakdown.txt" >&2
   fi
   note "window: ${app_override:-$app_target} on Xvfb, $window_hosts hosts (20 server nodes, the rest halved between" \
     "the two lists) for ${window_seconds} s, cost over seconds 2 to $((window_seconds - 2)) after" \
-    "Run; fping -C $window_seconds -q ${fping_args[*]} on the same hosts at the same time"
+    "Run; fping -C $window_seconds -q ${fping_args[*]} on the same hosts: alone in $pairs interleaved" \
+    "pairs (each tool in a lab of its own), then once at the same time in one lab"
 fi
 
 # The window thread at 5000 results/s (no lab needed: results are posted, not probed).

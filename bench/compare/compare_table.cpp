@@ -151,6 +151,49 @@ std::vector<int> HostCounts(const std::string& dir, const std::string& prefix) {
 
 std::string Verdict(bool measured, bool met) { return !measured ? "-" : met ? "yes" : "NO"; }
 
+// The real window's cost over its steady span (window.cost), per request it put on the wire
+// (window.wire) in that span.
+struct WindowCost {
+    bool present = false;
+    double windowUs = -1, helperUs = -1, totalUs = -1;
+    long rssKiB = 0, rssNowKiB = 0, helperRssKiB = 0;
+    CadenceFigures wire;
+};
+
+WindowCost ReadWindowCost(const std::string& folder) {
+    WindowCost cost;
+    auto v = ReadTaggedLine(folder + "/window.cost", "cost");
+    if (!v.count("cpu_s")) return cost;
+    cost.present = true;
+    const auto number = [&](const char* key) { return std::atof(v[key].c_str()); };
+    const Wire ours = ReadWire(folder + "/window.wire", kOurLength);
+    cost.wire = WireCadence(ours, true, 1000, 20, 5000);
+    const long probes = WireRequests(ours, number("from") * 1000, number("to") * 1000);
+    if (probes > 0) {
+        cost.windowUs = number("cpu_s") * 1e6 / static_cast<double>(probes);
+        cost.helperUs = number("helper_cpu_s") * 1e6 / static_cast<double>(probes);
+        cost.totalUs = cost.windowUs + cost.helperUs;
+    }
+    cost.rssKiB = static_cast<long>(number("rss_kib"));
+    cost.rssNowKiB = static_cast<long>(number("rss_now_kib"));
+    cost.helperRssKiB = static_cast<long>(number("helper_rss_kib"));
+    return cost;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// "42 µs (40–45)": the median of lone runs and their range.
+std::string MedianRangeCell(const std::vector<double>& values, const char* unit) {
+    if (values.empty()) return "-";
+    return Format("%.0f %s (%.0f–%.0f)", Median(values), unit,
+                  *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,42 +343,56 @@ int main(int argc, char** argv) {
     rows.insert(rows.end(), costRows.begin(), costRows.end());
     rows.insert(rows.end(), memoryRows.begin(), memoryRows.end());
 
-    // The program as a user runs it, with fping on the same hosts at the same time.
+    // The program as a user runs it against fping on the same hosts: each alone in interleaved
+    // pairs (the main figure), then both at the same moment.
     for (int n : HostCounts(dir, "window-")) {
         const std::string sub = dir + "/window-" + std::to_string(n);
-        auto v = ReadTaggedLine(sub + "/window.cost", "cost");
-        if (!v.count("cpu_s")) continue;
-        const auto number = [&](const char* key) { return std::atof(v[key].c_str()); };
-        const Wire ours = ReadWire(sub + "/window.wire", kOurLength);
+        std::vector<double> oursAlone, fpingAlone, ratios;
+        for (int k : HostCounts(sub, "pair-")) {
+            const std::string pair = sub + "/pair-" + std::to_string(k);
+            const WindowCost ours = ReadWindowCost(pair);
+            const double fpingUs = CpuPerProbeUs(ReadFpingCounts(pair + "/fping.txt"));
+            if (ours.totalUs >= 0) oursAlone.push_back(ours.totalUs);
+            if (fpingUs > 0) fpingAlone.push_back(fpingUs);
+            if (ours.totalUs >= 0 && fpingUs > 0) ratios.push_back(ours.totalUs / fpingUs);
+        }
+        if (!ratios.empty()) {
+            const double ratio = Median(ratios);
+            rows.push_back({Format("Window: CPU per probe, %d hosts, each alone (%zu pairs)", n,
+                                   ratios.size()),
+                            MedianRangeCell(oursAlone, "µs"), "-", MedianRangeCell(fpingAlone, "µs"),
+                            Format("≤ 1.5 × fping (%.2f ×, pairs %.2f–%.2f)", ratio,
+                                   *std::min_element(ratios.begin(), ratios.end()),
+                                   *std::max_element(ratios.begin(), ratios.end())),
+                            Verdict(true, ratio <= 1.5)});
+        }
+
+        const WindowCost together = ReadWindowCost(sub);
+        if (!together.present) continue;
         const Wire theirs = ReadWire(sub + "/window.wire", kTheirLength);
         Run fping = ReadFpingCounts(sub + "/fping.txt");
-        const long probes = WireRequests(ours, number("from") * 1000, number("to") * 1000);
-        const CadenceFigures wire = WireCadence(ours, true, 1000, 20, 5000);
-        rows.push_back({Format("Window: cadence on the wire, %d hosts", n), CadenceCell(wire), "-",
+        rows.push_back({Format("Window: cadence on the wire, %d hosts", n),
+                        CadenceCell(together.wire), "-",
                         CadenceCell(WireCadence(theirs, false, 1000, 20, 5000)),
-                        "≥ 99.5 % in ±20 ms", Verdict(wire.intervals > 0, wire.within >= 0.995)});
-        Row cost{Format("Window: CPU per probe, %d hosts", n), "-", "-", "-", "≤ 1.5 × fping", "-"};
-        double oursUs = -1;
-        if (probes > 0) {
-            const double window = number("cpu_s") * 1e6 / static_cast<double>(probes);
-            const double helper = number("helper_cpu_s") * 1e6 / static_cast<double>(probes);
-            oursUs = window + helper;
-            cost.ours = Format("%.0f µs (window %.0f + helper %.0f)", oursUs, window, helper);
+                        "≥ 99.5 % in ±20 ms",
+                        Verdict(together.wire.intervals > 0, together.wire.within >= 0.995)});
+        Row cost{Format("Window: CPU per probe, %d hosts, together (same moment)", n), "-", "-",
+                 "-", "second figure", "-"};
+        if (together.totalUs >= 0) {
+            cost.ours = Format("%.0f µs (window %.0f + helper %.0f)", together.totalUs,
+                               together.windowUs, together.helperUs);
         }
         const double fpingUs = CpuPerProbeUs(fping);
         if (fpingUs >= 0) cost.fping = Format("%.0f µs", fpingUs);
-        if (oursUs >= 0 && fpingUs > 0) {
-            cost.target += Format(" (%.2f ×)", oursUs / fpingUs);
-            cost.met = Verdict(true, oursUs <= 1.5 * fpingUs);
+        if (together.totalUs >= 0 && fpingUs > 0) {
+            cost.target += Format(" (%.2f ×)", together.totalUs / fpingUs);
         }
         rows.push_back(cost);
-        const long rss = static_cast<long>(number("rss_kib"));
         rows.push_back({Format("Window: RSS, %d hosts", n),
-                        Format("%s (now %s; helper %s)", Mib(rss).c_str(),
-                               Mib(static_cast<long>(number("rss_now_kib"))).c_str(),
-                               Mib(static_cast<long>(number("helper_rss_kib"))).c_str()),
+                        Format("%s (now %s; helper %s)", Mib(together.rssKiB).c_str(),
+                               Mib(together.rssNowKiB).c_str(), Mib(together.helperRssKiB).c_str()),
                         "-", fping.cost.ok ? Mib(fping.cost.rssKiB) : "-", "≤ 48 MB (window)",
-                        Verdict(rss > 0, rss <= 48 * 1024)});
+                        Verdict(together.rssKiB > 0, together.rssKiB <= 48 * 1024)});
     }
 
     // The window's thread under a steady stream of results.
@@ -371,11 +428,13 @@ int main(int argc, char** argv) {
         "their printed time stamps, against their period plus the change in round trip).\n"
         "CPU: CPU time over the probes (ours: process + echo helper), sw: context switches per\n"
         "probe. RSS: peak resident set. Stand-in: the probe workers and a thread emptying the\n"
-        "window's queue, no drawing. Window: the program itself on a virtual display (Xvfb),\n"
-        "Run pressed, with fping -C -p 1000 -i 0.5 -t 5000 -q on the same hosts at the same time;\n"
-        "CPU of the window process and the helper over the steady span, our requests on the wire\n"
-        "in that span; fping's CPU over all its probes. UI: CPU time of the window's thread over\n"
-        "wall time while results arrive.");
+        "window's queue, no drawing. Window: the program itself on a virtual display (Xvfb), Run\n"
+        "pressed, and fping -C -p 1000 -i 0.5 -t 5000 -q on the same hosts; each alone in a lab\n"
+        "of its own, in interleaved pairs (median and range; the ratio is of the medians, with\n"
+        "the range of the pairs' own ratios), then both at the same moment in one lab, sharing\n"
+        "the CPUs (cadence, RSS and the second CPU figure); CPU of the window process and the\n"
+        "helper over the steady span, our requests on the wire in that span; fping's CPU over all\n"
+        "its probes. UI: CPU time of the window's thread over wall time while results arrive.");
     std::ifstream settings(dir + "/settings.txt");
     std::string line;
     std::puts("");
