@@ -51,7 +51,10 @@ std::unique_ptr<RecordReader> RecordReader::Open(const std::string& path, OpenFa
         return nullptr;
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // One thread uses the connection: without SQLite's own mutex every call is cheaper, which
+    // counts at millions of rows.
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         // The writer holds its lock for one short transaction at a time.
         sqlite3_busy_timeout(db, 5000);

@@ -23,6 +23,25 @@ public:
 
     HostReport& Get(std::string_view list, std::string_view host, std::string_view description,
                     std::string_view address) {
+        // Hosts are probed in a round, so results mostly come in the same order of hosts as
+        // last time: the host that followed the previous one then is tried before hashing.
+        size_t index = last_ < next_.size() ? next_[last_] : kNone;
+        if (index == kNone || data_.hosts[index].host != host || data_.hosts[index].list != list) {
+            index = Find(list, host, description, address);
+            if (last_ < next_.size()) next_[last_] = index;
+        }
+        last_ = index;
+        HostReport& h = data_.hosts[index];
+        if (h.description != description) h.description.assign(description);
+        if (h.address != address) h.address.assign(address);
+        return h;
+    }
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    size_t Find(std::string_view list, std::string_view host, std::string_view description,
+                std::string_view address) {
         key_.assign(list);
         key_.push_back('\0');
         key_.append(host);
@@ -31,16 +50,15 @@ public:
             const int columns = list == "server" ? kPlotColumns : 0;
             data_.hosts.push_back({std::string(list), std::string(host), std::string(description),
                                    std::string(address), HostFigures(columns, fromMs_, toMs_)});
+            next_.push_back(kNone);
             it = index_.emplace(key_, data_.hosts.size() - 1).first;
         }
-        HostReport& h = data_.hosts[it->second];
-        if (h.description != description) h.description.assign(description);
-        if (h.address != address) h.address.assign(address);
-        return h;
+        return it->second;
     }
 
-private:
     ReportData& data_;
+    size_t last_ = kNone;
+    std::vector<size_t> next_;  // by host: the host whose result came next last time
     int64_t fromMs_, toMs_;
     std::string key_;
     std::unordered_map<std::string, size_t> index_;

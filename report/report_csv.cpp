@@ -59,7 +59,11 @@ void CsvWriter::Add(const ResultRow& row) {
     out.push_back(static_cast<char>('0' + ms / 10 % 10));
     out.push_back(static_cast<char>('0' + ms % 10));
     out.push_back(',');
-    out += ListName(row.list);
+    if (row.list != cachedList_) {
+        cachedList_.assign(row.list);
+        cachedListName_ = ListName(row.list);
+    }
+    out += cachedListName_;
     out.push_back(',');
     AppendCsvField(out, row.host);
     out.push_back(',');

@@ -32,6 +32,7 @@ private:
     int64_t rows_ = 0;
     int64_t cachedSecond_ = INT64_MIN;
     std::string cachedTime_;  // "2026-12-13 08:00:05" of cachedSecond_
+    std::string cachedList_, cachedListName_;
 };
 
 }  // namespace report
