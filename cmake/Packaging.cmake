@@ -50,6 +50,15 @@ foreach(file ${PROJECT_NAME}.1 changelog)
     COMMENT "Compressing ${file}")
   list(APPEND compressed ${out}/${file}.gz)
 endforeach()
+# The report program's manual page (report/).
+set(REPORT_NAME ${PROJECT_NAME}-report)
+string(TOUPPER "${REPORT_NAME}" REPORT_MAN_NAME)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/report-manpage.1.in ${out}/${REPORT_NAME}.1 @ONLY)
+add_custom_command(OUTPUT ${out}/${REPORT_NAME}.1.gz
+  COMMAND gzip -9nc ${out}/${REPORT_NAME}.1 > ${out}/${REPORT_NAME}.1.gz
+  DEPENDS ${out}/${REPORT_NAME}.1
+  COMMENT "Compressing ${REPORT_NAME}.1")
+list(APPEND compressed ${out}/${REPORT_NAME}.1.gz)
 add_custom_target(package-files ALL DEPENDS ${compressed})
 
 if(TARGET ${PROJECT_NAME})
@@ -59,6 +68,9 @@ if(TARGET ${PROJECT_NAME})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/icons/hicolor
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
   install(FILES ${out}/${PROJECT_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+if(TARGET ${REPORT_NAME})
+  install(FILES ${out}/${REPORT_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 foreach(file ${host_list_files})
   install(FILES ${SHIPPED_HOST_LISTS}/${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
