@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "csv_pipeline.h"
 #include "record_reader.h"
-#include "report_csv.h"
 #include "report_data.h"
 #include "report_html.h"
 #include "report_text.h"
@@ -70,14 +70,15 @@ ReportOutcome WriteReport(const ReportRequest& request) {
     data.generatedMs = NowMs();
     bool readFailed = false;
     const WriteFailure csvFailure = WriteFileNoFollow(csvPath, [&](const ChunkSink& sink) {
-        CsvWriter csv(sink);
+        CsvPipeline csv(sink);
         if (!CollectReport(*reader, request.fromMs, request.toMs, data,
                            [&](const ResultRow& row) { csv.Add(row); })) {
             readFailed = true;
+            csv.Finish();
             return false;
         }
-        if (data.hosts.empty()) return false;  // nothing to report: no file either
-        return csv.Finish();
+        const bool written = csv.Finish();
+        return written && !data.hosts.empty();  // nothing to report: no file either
     });
     if (readFailed) {
         return {ReportStatus::kFailed,

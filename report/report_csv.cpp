@@ -1,6 +1,7 @@
 #include "report_csv.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "report_text.h"
 #include "time_span.h"
@@ -8,39 +9,57 @@
 namespace report {
 namespace {
 
-constexpr size_t kFlushBytes = 1 << 20;
+constexpr size_t kBufferBytes = 1 << 20;
 
-void AppendInt(std::string& out, int64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
+bool IsFormula(std::string_view field) {
+    return !field.empty() &&
+           (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@');
+}
+
+bool NeedsQuotes(std::string_view field) {
+    if (IsFormula(field) || (!field.empty() && (field.front() == ' ' || field.back() == ' '))) {
+        return true;
+    }
+    for (const char c : field) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    }
+    return false;
+}
+
+// Writes `field` at `p` as one CSV field (at most 3 + 2 × its size bytes); returns the end.
+char* PutField(char* p, std::string_view field) {
+    if (!NeedsQuotes(field)) {
+        std::memcpy(p, field.data(), field.size());
+        return p + field.size();
+    }
+    *p++ = '"';
+    if (IsFormula(field)) *p++ = '\'';
+    for (const char c : field) {
+        if (c == '"') *p++ = '"';
+        *p++ = c;
+    }
+    *p++ = '"';
+    return p;
+}
+
+char* PutInt(char* p, int64_t value) { return std::to_chars(p, p + 24, value).ptr; }
+
+char* Put(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
 }
 
 }  // namespace
 
 void AppendCsvField(std::string& out, std::string_view field) {
-    const bool formula = !field.empty() &&
-                         (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@');
-    const bool quote = formula || field.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!field.empty() && (field.front() == ' ' || field.back() == ' '));
-    if (!quote) {
-        out.append(field);
-        return;
-    }
-    out.push_back('"');
-    if (formula) out.push_back('\'');
-    for (const char c : field) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
+    const size_t size = out.size();
+    out.resize(size + 3 + 2 * field.size());
+    out.resize(static_cast<size_t>(PutField(out.data() + size, field) - out.data()));
 }
 
-CsvWriter::CsvWriter(const ChunkSink& sink) : sink_(sink) {
-    buffer_.reserve(kFlushBytes + 4096);
-    buffer_ = "\xEF\xBB\xBF";
-    buffer_ += TextOf(Text::kCsvHeader);
-    buffer_ += "\r\n";
+CsvWriter::CsvWriter(const ChunkSink& sink) : sink_(sink), buffer_(kBufferBytes) {
+    const std::string header = std::string("\xEF\xBB\xBF") + TextOf(Text::kCsvHeader) + "\r\n";
+    used_ = static_cast<size_t>(Put(buffer_.data(), header) - buffer_.data());
 }
 
 void CsvWriter::Add(const ResultRow& row) {
@@ -49,41 +68,51 @@ void CsvWriter::Add(const ResultRow& row) {
         cachedSecond_ = second;
         cachedTime_ = LocalTimeText(second * 1000, true);
     }
-    std::string& out = buffer_;
-    AppendInt(out, row.timeMs);
-    out.push_back(',');
-    out += cachedTime_;
-    const int ms = static_cast<int>(row.timeMs - second * 1000);
-    out.push_back('.');
-    out.push_back(static_cast<char>('0' + ms / 100));
-    out.push_back(static_cast<char>('0' + ms / 10 % 10));
-    out.push_back(static_cast<char>('0' + ms % 10));
-    out.push_back(',');
     if (row.list != cachedList_) {
         cachedList_.assign(row.list);
         cachedListName_ = ListName(row.list);
     }
-    out += cachedListName_;
-    out.push_back(',');
-    AppendCsvField(out, row.host);
-    out.push_back(',');
-    AppendCsvField(out, row.description);
-    out.push_back(',');
-    AppendCsvField(out, row.address);
-    out.push_back(',');
-    if (row.rttMs >= 0) AppendInt(out, row.rttMs);
-    out.push_back(',');
-    AppendInt(out, row.ttl);
-    out.push_back(',');
-    AppendCsvField(out, row.router);
-    out += "\r\n";
+    // Room for the longest this line can be.
+    const size_t room =
+        128 + cachedTime_.size() + cachedListName_.size() +
+        2 * (row.host.size() + row.description.size() + row.address.size() + row.router.size());
+    if (used_ + room > buffer_.size()) {
+        Flush();
+        if (room > buffer_.size()) buffer_.resize(room);
+    }
+    char* const start = buffer_.data() + used_;
+    char* p = start;
+    p = PutInt(p, row.timeMs);
+    *p++ = ',';
+    p = Put(p, cachedTime_);
+    const int ms = static_cast<int>(row.timeMs - second * 1000);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + ms / 100);
+    *p++ = static_cast<char>('0' + ms / 10 % 10);
+    *p++ = static_cast<char>('0' + ms % 10);
+    *p++ = ',';
+    p = Put(p, cachedListName_);
+    *p++ = ',';
+    p = PutField(p, row.host);
+    *p++ = ',';
+    p = PutField(p, row.description);
+    *p++ = ',';
+    p = PutField(p, row.address);
+    *p++ = ',';
+    if (row.rttMs >= 0) p = PutInt(p, row.rttMs);
+    *p++ = ',';
+    p = PutInt(p, row.ttl);
+    *p++ = ',';
+    p = PutField(p, row.router);
+    *p++ = '\r';
+    *p++ = '\n';
+    used_ += static_cast<size_t>(p - start);
     ++rows_;
-    if (out.size() >= kFlushBytes) Flush();
 }
 
 void CsvWriter::Flush() {
-    if (ok_ && !buffer_.empty()) ok_ = sink_(buffer_);
-    buffer_.clear();
+    if (ok_ && used_ > 0) ok_ = sink_(std::string_view(buffer_.data(), used_));
+    used_ = 0;
 }
 
 bool CsvWriter::Finish() {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "record_reader.h"
 #include "safe_write.h"
@@ -27,7 +28,8 @@ private:
     void Flush();
 
     const ChunkSink& sink_;
-    std::string buffer_;
+    std::vector<char> buffer_;  // handed to the sink whenever the next line might not fit
+    size_t used_ = 0;
     bool ok_ = true;
     int64_t rows_ = 0;
     int64_t cachedSecond_ = INT64_MIN;

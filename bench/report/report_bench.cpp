@@ -32,9 +32,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 // CPU time of this process so far (user and system), seconds. On a machine that others load,
 // it shows what a run costs where the wall clock shows how long it waited too.
-double CpuSeconds() {
+double CpuSeconds(int who = RUSAGE_SELF) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return s(usage.ru_utime) + s(usage.ru_stime);
 }
@@ -102,14 +102,15 @@ int main(int argc, char** argv) {
             collected, collectedCpu, static_cast<long long>(rows), Seconds(start) - collected);
     }
 
-    std::vector<double> times, cpuTimes;
+    std::vector<double> times, cpuTimes, readerTimes;
     report::ReportRequest request{record, fromMs, toMs, (folder / "report.html").string(), {}};
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        const double cpu = CpuSeconds();
+        const double cpu = CpuSeconds(), reader = CpuSeconds(RUSAGE_THREAD);
         const report::ReportOutcome outcome = report::WriteReport(request);
         times.push_back(Seconds(start));
         cpuTimes.push_back(CpuSeconds() - cpu);
+        readerTimes.push_back(CpuSeconds(RUSAGE_THREAD) - reader);
         if (outcome.status != report::ReportStatus::kWritten) {
             std::fprintf(stderr, "report failed: %s\n", outcome.message.c_str());
             return 1;
@@ -117,12 +118,17 @@ int main(int argc, char** argv) {
     }
     std::sort(times.begin(), times.end());
     std::sort(cpuTimes.begin(), cpuTimes.end());
+    std::sort(readerTimes.begin(), readerTimes.end());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf(
         "report (HTML + CSV): best %.2f s, median %.2f s of 3 (target <= 2 s); CPU: best "
         "%.2f s, median %.2f s\n",
         times[0], times[1], cpuTimes[0], cpuTimes[1]);
+    // The CSV is formatted and written on a second thread; on two idle cores a report takes
+    // about the reading thread's CPU time plus the wait for the disk.
+    std::printf("reading thread CPU: best %.2f s, median %.2f s; the CSV thread the rest\n",
+                readerTimes[0], readerTimes[1]);
     std::printf("HTML %.0f KB, CSV %.1f MB, peak memory %.0f MB\n",
                 static_cast<double>(fs::file_size(request.htmlPath)) / 1e3,
                 static_cast<double>(fs::file_size(report::CsvPathBeside(request.htmlPath))) / 1e6,
