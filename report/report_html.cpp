@@ -14,8 +14,9 @@ body{font-family:"Noto Sans CJK SC","WenQuanYi Micro Hei","Microsoft YaHei",sans
 h1{font-size:1.5em;margin:0 0 .6em}
 h2{font-size:1.15em;margin:1.4em 0 .4em;border-bottom:1px solid #999}
 table{border-collapse:collapse;margin:.3em 0}
-th,td{border:1px solid #bbb;padding:.2em .45em;text-align:left;vertical-align:top;
- word-break:keep-all;overflow-wrap:anywhere}
+th,td{border:1px solid #bbb;padding:.2em .45em;text-align:left;vertical-align:top}
+th{word-break:keep-all}
+td.host,td.address{white-space:nowrap}
 th{background:#eef}
 td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 table.meta th{width:7em}
