@@ -8,6 +8,7 @@ import csv
 import getpass
 import os
 import re
+import shutil
 import socket
 import sqlite3
 import subprocess
@@ -272,6 +273,28 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(r.returncode, 3)
         self.assertIn("无法读取测量记录文件", r.stderr)
         self.assertFalse(os.path.exists(self.path("g.html")))
+
+    def test_full_disk_keeps_the_old_files_and_leaves_nothing_behind(self):
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("needs root for a tmpfs in a mount namespace of its own")
+        folder = self.path("small")
+        os.mkdir(folder)
+        # A 256 KiB file system, mounted only in this namespace; the CSV needs megabytes.
+        script = ('mount -t tmpfs -o size=256k tmpfs "$1" || exit 99; echo old > "$1/r.csv"; '
+                  '"$2" --record "$3" --from "$4" --to "$5" -o "$1/r.html"; rc=$?; '
+                  'echo "files: $(ls -A "$1" | tr "\\n" " ")"; echo "csv: $(cat "$1/r.csv")"; '
+                  'exit $rc')
+        r = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
+                            "sh", folder, PROGRAM, self.record, fx.SPAN_FROM, fx.SPAN_TO],
+                           capture_output=True, text=True, timeout=120,
+                           env=dict(os.environ, TZ=fx.ZONE))
+        if r.returncode == 99:
+            self.skipTest("cannot mount a tmpfs here: " + r.stderr)
+        self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+        self.assertIn("写入时出错（磁盘可能已满）", r.stderr)
+        self.assertIn("r.csv", r.stderr)
+        self.assertIn("files: r.csv \n", r.stdout)
+        self.assertIn("csv: old", r.stdout)
 
     def test_options_with_equals_and_the_record_left_untouched(self):
         before = os.stat(self.record).st_mtime_ns
