@@ -1,10 +1,11 @@
 // The report for support over a day of one-second results of 50 hosts (4.32 million results):
 // how long writing the HTML page and the CSV beside it takes. Target: at most 2 s.
 //
-//   report_bench [FOLDER] [HOSTS] [HOURS]
+//   report_bench [FOLDER] [HOSTS] [HOURS] [OUTPUT_FOLDER]
 //
 // The record is built once in FOLDER (default: a folder in /tmp) by the test fixture: tables of
 // its own with integer host keys behind the documented views, as a compact writer keeps them.
+// The report goes to OUTPUT_FOLDER (default FOLDER); /dev/shm there leaves the disk out.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> times, cpuTimes, readerTimes;
-    report::ReportRequest request{record, fromMs, toMs, (folder / "report.html").string(), {}};
+    const fs::path output = argc > 4 ? fs::path(argv[4]) : folder;
+    report::ReportRequest request{record, fromMs, toMs, (output / "report.html").string(), {}};
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
         const double cpu = CpuSeconds(), reader = CpuSeconds(RUSAGE_THREAD);
