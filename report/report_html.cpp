@@ -17,6 +17,7 @@ table{border-collapse:collapse;margin:.3em 0}
 th,td{border:1px solid #bbb;padding:.2em .45em;text-align:left;vertical-align:top}
 th{word-break:keep-all}
 td.host,td.address{white-space:nowrap}
+td.description{min-width:8em}
 th{background:#eef}
 td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 table.meta th{width:7em}
