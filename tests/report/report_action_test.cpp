@@ -54,6 +54,11 @@ private slots:
         }
         QVERIFY(action);
         QCOMPARE(action->text(), QStringLiteral("生成诊断报告…"));
+        // A picture of the menu for a look, when asked for one.
+        if (const QByteArray shot = qgetenv("REPORT_MENU_SCREENSHOT"); !shot.isEmpty()) {
+            menu->adjustSize();
+            QVERIFY(menu->grab().save(QString::fromLocal8Bit(shot)));
+        }
         action->trigger();
         // The action returned before the report was done: its outcome comes through the event
         // loop, so nothing is told yet and the menu offers no second report meanwhile.
