@@ -130,7 +130,10 @@ void ListCopyActions::SaveAllLists() {
 
 ListCopyActions::~ListCopyActions() {
     // The report thread reads the record and writes files; let it finish rather than cut it off.
-    if (reportThread_) reportThread_->wait();
+    if (reportThread_) {
+        reportThread_->wait();
+        delete reportThread_;
+    }
 }
 
 void ListCopyActions::WriteDiagnosticReport() {
