@@ -3,7 +3,8 @@
 #include <string>
 
 // Writes a report for support: the HTML page and the CSV of the whole results beside it,
-// both or neither. The same call serves the command-line program and the window's action.
+// each whole or not at all (the CSV first: nothing is written when the span holds no
+// result). The same call serves the command-line program and the window's action.
 namespace report {
 
 struct ReportRequest {
