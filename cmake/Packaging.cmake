@@ -50,6 +50,19 @@ foreach(file ${PROJECT_NAME}.1 changelog)
     COMMENT "Compressing ${file}")
   list(APPEND compressed ${out}/${file}.gz)
 endforeach()
+# The report program's manual page (report/).
+set(REPORT_NAME ${PROJECT_NAME}-report)
+string(TOUPPER "${REPORT_NAME}" REPORT_MAN_NAME)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/report-manpage.1.in ${out}/${REPORT_NAME}.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/report-manpage.zh_CN.1.in
+               ${out}/zh_CN/${REPORT_NAME}.1 @ONLY)
+foreach(file ${REPORT_NAME}.1 zh_CN/${REPORT_NAME}.1)
+  add_custom_command(OUTPUT ${out}/${file}.gz
+    COMMAND gzip -9nc ${out}/${file} > ${out}/${file}.gz
+    DEPENDS ${out}/${file}
+    COMMENT "Compressing ${file}")
+  list(APPEND compressed ${out}/${file}.gz)
+endforeach()
 add_custom_target(package-files ALL DEPENDS ${compressed})
 
 if(TARGET ${PROJECT_NAME})
@@ -59,6 +72,10 @@ if(TARGET ${PROJECT_NAME})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/icons/hicolor
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
   install(FILES ${out}/${PROJECT_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+if(TARGET ${REPORT_NAME})
+  install(FILES ${out}/${REPORT_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${out}/zh_CN/${REPORT_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
 endif()
 foreach(file ${host_list_files})
   install(FILES ${SHIPPED_HOST_LISTS}/${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})

@@ -19,7 +19,7 @@ CXXFLAGS="$CXXFLAGS -fstack-clash-protection"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
   -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
   -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" "$@" >/dev/null
-cmake --build "$build_dir" --target vorelin-speedtest echohelper package-files
+cmake --build "$build_dir" --target vorelin-speedtest echohelper vorelin-speedtest-report package-files
 rm -f "$build_dir"/vorelin-speedtest_*.deb
 (cd "$build_dir" && cpack -G DEB >/dev/null)
 deb=$(ls "$build_dir"/vorelin-speedtest_*.deb)

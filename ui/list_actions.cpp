@@ -4,12 +4,19 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSet>
+#include <QStandardPaths>
+#include <QThread>
+#include <memory>
 
 #include "platform/qt/window_services.h"
+#include "report/report_builder.h"
+#include "report/time_span.h"
 #include "report_list_view.h"
 #include "res/resource.h"
 #include "res/string_table.h"
@@ -51,6 +58,7 @@ void ListCopyActions::Attach(ReportListView* view) {
     a.copyList = make(IDS_COPY_LIST, "copyListRows", [this, view] { CopyText(ListText(view)); });
     a.copyAll = make(IDS_COPY_ALL_LISTS, "copyAllLists", [this] { CopyText(AllListsText()); });
     a.save = make(IDS_SAVE_CSV, "saveAllListsCsv", [this] { SaveAllLists(); });
+    a.report = make(IDS_MAKE_REPORT, "writeDiagnosticReport", [this] { WriteDiagnosticReport(); });
     actions_.push_back(a);
 
     // Not in the menu: Ctrl+A only.
@@ -120,6 +128,42 @@ void ListCopyActions::SaveAllLists() {
     }
 }
 
+ListCopyActions::~ListCopyActions() {
+    // The report thread reads the record and writes files; let it finish rather than cut it off.
+    if (reportThread_) {
+        reportThread_->wait();
+        delete reportThread_;
+    }
+}
+
+void ListCopyActions::WriteDiagnosticReport() {
+    if (WritingReport()) return;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested =
+        QDir(folder.isEmpty() ? QDir::homePath() : folder)
+            .filePath(
+                LoadResourceString(IDS_REPORT_FILE_NAME)
+                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm"))));
+    const QString path = platform::ChooseSaveFileName(
+        LoadResourceString(IDS_REPORT_TITLE), suggested, LoadResourceString(IDS_REPORT_FILTER));
+    if (path.isEmpty()) return;
+    report::ReportRequest request;
+    request.recordPath = report::DefaultRecordPath();
+    request.toMs = report::NowMs();
+    request.fromMs = request.toMs - 24 * 3'600'000LL;
+    request.htmlPath = QFile::encodeName(path).toStdString();
+    // Reading a day of results takes a moment: the window goes on meanwhile.
+    auto outcome = std::make_shared<report::ReportOutcome>();
+    reportThread_ =
+        QThread::create([request, outcome] { *outcome = report::WriteReport(request); });
+    connect(reportThread_, &QThread::finished, this, [this, outcome] {
+        reportThread_->deleteLater();
+        reportThread_ = nullptr;
+        platform::ShowMessageBox(QString::fromStdString(outcome->message));
+    });
+    reportThread_->start();
+}
+
 QMenu* ListCopyActions::MakeMenu(ReportListView* view) const {
     for (size_t i = 0; i < lists_.size(); ++i) {
         if (lists_[i].view != view) continue;
@@ -135,6 +179,8 @@ QMenu* ListCopyActions::MakeMenu(ReportListView* view) const {
         menu->addAction(a.copyAll);
         menu->addSeparator();
         menu->addAction(a.save);
+        a.report->setEnabled(!WritingReport());
+        menu->addAction(a.report);
         return menu;
     }
     return nullptr;

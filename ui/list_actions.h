@@ -7,6 +7,7 @@
 
 class QAction;
 class QMenu;
+class QThread;
 class QPoint;
 class ReportListView;
 
@@ -23,6 +24,7 @@ public:
     };
 
     ListCopyActions(std::vector<List> lists, QObject* parent);
+    ~ListCopyActions() override;
 
     QString SelectedRowsText(const ReportListView* view) const;
     QString ListText(const ReportListView* view) const;
@@ -34,6 +36,13 @@ public:
     // Asks for a file and writes the CSV there whole; says so when it cannot.
     void SaveAllLists();
 
+    // Asks for a file (starting in the documents folder) and writes the report for support of
+    // the last 24 hours of the measurement record there, with its CSV beside it, off the window
+    // thread; says in a message box what was written or why nothing was.
+    void WriteDiagnosticReport();
+    // True while a report is being written.
+    bool WritingReport() const { return reportThread_ != nullptr; }
+
     // The context menu of `view` (owned by the caller), as a right click shows it.
     QMenu* MakeMenu(ReportListView* view) const;
 
@@ -43,6 +52,7 @@ private:
         QAction* copyList;
         QAction* copyAll;
         QAction* save;
+        QAction* report;
     };
 
     void Attach(ReportListView* view);
@@ -52,4 +62,5 @@ private:
 
     std::vector<List> lists_;
     std::vector<Actions> actions_;  // by list
+    QThread* reportThread_ = nullptr;
 };

@@ -28,6 +28,12 @@ inline constexpr int IDS_HISTORY_FIGURES =
 inline constexpr int IDS_HISTORY_EMPTY = 232;
 inline constexpr int IDS_HISTORY_STOPPED = 233;
 
+// Strings of the report for support.
+inline constexpr int IDS_MAKE_REPORT = 290;
+inline constexpr int IDS_REPORT_TITLE = 291;
+inline constexpr int IDS_REPORT_FILTER = 292;
+inline constexpr int IDS_REPORT_FILE_NAME = 293;  // %1: date and time
+
 inline constexpr int IDC_STATIC = -1;  // controls that nobody addresses
 inline constexpr int IDC_LIST_SERVERS = 1003;
 inline constexpr int IDC_HOST_COMBO = 1004;

@@ -36,6 +36,10 @@ constexpr StringResource kStrings[] = {
     {IDS_HISTORY_FIGURES, "最低：%1\n平均：%2\n最高：%3\n丢失：%4/%5"},
     {IDS_HISTORY_EMPTY, "暂无结果"},
     {IDS_HISTORY_STOPPED, "已停止"},
+    {IDS_MAKE_REPORT, "生成诊断报告…"},
+    {IDS_REPORT_TITLE, "保存诊断报告"},
+    {IDS_REPORT_FILTER, "HTML 文件 (*.html)"},
+    {IDS_REPORT_FILE_NAME, "诊断报告-%1.html"},
 };
 
 constexpr int kAnyCode = -1;
