@@ -135,6 +135,8 @@ QMenu* ListCopyActions::MakeMenu(ReportListView* view) const {
         menu->addAction(a.copyAll);
         menu->addSeparator();
         menu->addAction(a.save);
+        if (!extraActions_.empty()) menu->addSeparator();
+        for (QAction* extra : extraActions_) menu->addAction(extra);
         return menu;
     }
     return nullptr;

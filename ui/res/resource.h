@@ -46,3 +46,19 @@ inline constexpr int IDC_USER_OTHER1 = 1016;
 inline constexpr int IDC_USER_OTHER2 = 1017;
 inline constexpr int IDC_WEBSITE = 1020;
 inline constexpr int IDC_DOWNLOAD = 1021;
+
+// Alerts about server nodes' lines: notifications, tray tooltips, the context menu.
+inline constexpr int IDS_ALERT_APP_NAME = 280;
+inline constexpr int IDS_ALERT_BAD_TITLE = 281;
+inline constexpr int IDS_ALERT_RECOVERED_TITLE = 282;
+inline constexpr int IDS_ALERT_BAD_LOSS = 283;     // %1 node, %2 clock time, %3 loss
+inline constexpr int IDS_ALERT_BAD_LATENCY = 284;  // %1 node, %2 time, %3 average, %4 word
+inline constexpr int IDS_ALERT_BAD_BOTH = 285;     // %1 node, %2 time, %3 loss, %4, %5
+inline constexpr int IDS_ALERT_RECOVERED = 286;    // %1 node, %2 time, %3 loss, %4 average
+inline constexpr int IDS_PAUSE_ALERTS = 287;
+inline constexpr int IDS_RESUME_ALERTS = 288;
+inline constexpr int IDS_TRAY_IDLE = 289;
+inline constexpr int IDS_TRAY_GOOD = 290;
+inline constexpr int IDS_TRAY_BAD = 291;   // %1: the bad nodes, one a line
+inline constexpr int IDS_TRAY_MORE = 292;  // %1: how many more
+inline constexpr int IDS_TRAY_PAUSED = 293;
