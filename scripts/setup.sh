@@ -17,6 +17,7 @@ packages=(
   iputils-ping fping tcpdump
   locales
   libseccomp-dev
+  dbus python3-dbus python3-gi dunst libnotify-bin
 )
 if [ "${1:-}" = --package ]; then
   # dpkg-buildflags and dpkg-shlibdeps; lintian; hardening-check; the metadata validators; man

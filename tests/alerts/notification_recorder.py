@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""A notification service of the tests' own: owns org.freedesktop.Notifications on the session
+bus named by DBUS_SESSION_BUS_ADDRESS and writes every Notify call as one JSON line to the file
+given as its argument. Prints "ready" once it owns the name."""
+import json
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+
+class Recorder(dbus.service.Object):
+    def __init__(self, bus, out):
+        super().__init__(bus, "/org/freedesktop/Notifications")
+        self.out = out
+        self.next_id = 1
+
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i",
+                         out_signature="u")
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
+        image = hints.get("image-data")
+        record = {
+            "app_name": str(app_name), "replaces_id": int(replaces_id),
+            "app_icon": str(app_icon), "summary": str(summary), "body": str(body),
+            "actions": [str(a) for a in actions], "timeout": int(timeout),
+            "hints": sorted(str(k) for k in hints.keys()),
+            "image": None if image is None else
+            [int(image[0]), int(image[1]), int(image[2]), bool(image[3]), int(image[4]),
+             int(image[5]), len(image[6])],
+        }
+        self.out.write(json.dumps(record, ensure_ascii=False) + "\n")
+        self.out.flush()
+        nid = self.next_id
+        self.next_id += 1
+        return dbus.UInt32(nid)
+
+    @dbus.service.method("org.freedesktop.Notifications", out_signature="as")
+    def GetCapabilities(self):
+        return ["body", "icon-static"]
+
+    @dbus.service.method("org.freedesktop.Notifications", out_signature="ssss")
+    def GetServerInformation(self):
+        return ["recorder", "tests", "1", "1.2"]
+
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="u")
+    def CloseNotification(self, nid):
+        pass
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    out = open(sys.argv[1], "a", encoding="utf-8")
+    name = dbus.service.BusName("org.freedesktop.Notifications", bus, do_not_queue=True)
+    Recorder(bus, out)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+
+
+if __name__ == "__main__":
+    main()
