@@ -178,6 +178,8 @@ void LineAlerts::UpdateTray() {
     if (tray_) tray_->Show(state, tip);
 }
 
+void LineAlerts::HideToTray(QWidget* window) { window->QWidget::setVisible(false); }
+
 void LineAlerts::RaiseWindow() {
     window_->showNormal();
     window_->raise();
@@ -187,10 +189,8 @@ void LineAlerts::RaiseWindow() {
 bool LineAlerts::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::WindowStateChange && tray_ &&
         rule_.Measuring() && window_->isMinimized()) {
-        // Hidden the plain widget way: the dialog's own hiding would end its modal run, and
-        // with it the program.
         QTimer::singleShot(0, window_, [w = window_] {
-            if (w->isMinimized()) w->QWidget::setVisible(false);
+            if (w->isMinimized()) HideToTray(w);
         });
     }
     return QObject::eventFilter(watched, event);

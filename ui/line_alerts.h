@@ -52,6 +52,10 @@ public:
     int TrayState() const { return static_cast<int>(trayState_); }
     QString TrayToolTip() const { return trayToolTip_; }
 
+    // Hides the window to the tray. The plain widget way: the dialog's own hiding would end
+    // its modal run, and with it the program.
+    static void HideToTray(QWidget* window);
+
     // Looks for alerts due now (the window's timer does it every second).
     void CheckDue();
 

@@ -208,6 +208,25 @@ private slots:
         alerts.SetSink(nullptr);
     }
 
+    // Hidden to the tray, the window's modal run goes on (the program would end with it);
+    // shown again, closing it ends the run as before.
+    void hidingToTheTrayKeepsTheWindowsRun() {
+        SpeedTestDialog dialog;
+        bool hidden = false, shownAgain = false;
+        QTimer::singleShot(100, &dialog, [&] {
+            LineAlerts::HideToTray(&dialog);
+            hidden = !dialog.isVisible();
+            QTimer::singleShot(500, &dialog, [&] {
+                dialog.showNormal();
+                shownAgain = dialog.isVisible();
+                dialog.reject();
+            });
+        });
+        dialog.exec();
+        QVERIFY(hidden);
+        QVERIFY(shownAgain);
+    }
+
     // Last: stops the service. The call fails on the bus thread; the window goes on.
     void withoutTheServiceTheCallFailsAndNothingWaits() {
         bus_.StopRecorder();

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A notification service of the tests' own: owns org.freedesktop.Notifications on the session
 bus named by DBUS_SESSION_BUS_ADDRESS and writes every Notify call as one JSON line to the file
-given as its argument. Prints "ready" once it owns the name."""
+given as its argument. With --tray it is also a tray host (org.kde.StatusNotifierWatcher) and
+writes each item that registers as {"tray_item": bus name}. Prints "ready" once it owns its
+names."""
 import json
 import sys
 
@@ -49,12 +51,44 @@ class Recorder(dbus.service.Object):
         pass
 
 
+class TrayWatcher(dbus.service.Object):
+    IFACE = "org.kde.StatusNotifierWatcher"
+
+    def __init__(self, bus, out):
+        super().__init__(bus, "/StatusNotifierWatcher")
+        self.out = out
+        self.items = []
+
+    @dbus.service.method(IFACE, in_signature="s", sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        name = service if service.startswith(":") or "." in service else sender
+        self.items.append(name)
+        self.out.write(json.dumps({"tray_item": str(name), "path": str(service)}) + "\n")
+        self.out.flush()
+
+    @dbus.service.method(IFACE, in_signature="s")
+    def RegisterStatusNotifierHost(self, service):
+        pass
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, prop):
+        return self.GetAll(interface)[prop]
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return {"RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
+                "IsStatusNotifierHostRegistered": True, "ProtocolVersion": 0}
+
+
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     out = open(sys.argv[1], "a", encoding="utf-8")
     name = dbus.service.BusName("org.freedesktop.Notifications", bus, do_not_queue=True)
     Recorder(bus, out)
+    if "--tray" in sys.argv[2:]:
+        tray_name = dbus.service.BusName("org.kde.StatusNotifierWatcher", bus, do_not_queue=True)
+        TrayWatcher(bus, out)
     print("ready", flush=True)
     GLib.MainLoop().run()
 
