@@ -105,6 +105,8 @@ private slots:
         control.SetServerNodeWatcher(nullptr);
 
         const auto calls = bus_.Calls();
+        for (const auto& call : calls)
+            qInfo() << call["summary"].toString() << call["body"].toString();
         QCOMPARE(calls.size(), 2);
         QCOMPARE(events.size(), size_t(2));
         for (const AlertEvent& e : events) QCOMPARE(e.address, std::string("198.18.0.20"));
