@@ -39,11 +39,13 @@ public:
     }
 
     // Starts the recording notification service and waits until it owns its name.
-    bool StartRecorder(QString* why) {
+    // With `tray` it is also the desktop's tray host.
+    bool StartRecorder(QString* why, bool tray = false) {
         if (!dir_.isValid()) return Fail(why, "no temporary folder");
         recorder_.setProgram(QStringLiteral("/usr/bin/python3"));  // Debian's, with python3-dbus
-        recorder_.setArguments(
-            {QStringLiteral(ALERT_TESTS_DIR "/notification_recorder.py"), CallsFile()});
+        QStringList args{QStringLiteral(ALERT_TESTS_DIR "/notification_recorder.py"), CallsFile()};
+        if (tray) args << QStringLiteral("--tray");
+        recorder_.setArguments(args);
         recorder_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         recorder_.start();
         QByteArray out;
@@ -67,7 +69,7 @@ public:
 
     QString CallsFile() const { return dir_.filePath(QStringLiteral("calls.jsonl")); }
 
-    // Every Notify call the service got, in order.
+    // Every Notify call the service got, in order, and every tray item that registered.
     QList<QJsonObject> Calls() const {
         QList<QJsonObject> calls;
         QFile file(CallsFile());
