@@ -108,6 +108,7 @@ void MeasurementControl::Start() {
     StartList(&lists_.netcom, WM_PROBE_NETCOM);
 
     running_ = true;
+    if (serverWatcher_) serverWatcher_->OnMeasurementStarted();
     view_.SetRunCaption("停止");
     view_.EnableUserTypes(false);
 }
@@ -137,6 +138,7 @@ void MeasurementControl::Stop() {
     stats_.clear();
     routerReports_.clear();
     running_ = false;
+    if (serverWatcher_) serverWatcher_->OnMeasurementStopped();
     view_.SetRunCaption("运行");
 }
 
@@ -162,6 +164,9 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
     result->address = address;
     ProbeStats& stats = UpdateStats(stats_, *result);
     history_.Append(address, result->roundTripTime, clock_());
+    if (serverWatcher_ && list == ListKind::Server) {
+        serverWatcher_->OnServerResult(address, *result, clock_());
+    }
 
     ListRows& rows = view_.Rows(list);
     auto& rowOf = rows_[static_cast<int>(list)];

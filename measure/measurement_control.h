@@ -61,6 +61,17 @@ public:
     virtual void WaitMs(int milliseconds) = 0;
 };
 
+// Watches the server nodes' lines (alerts): told when a measurement starts and stops, and of
+// every result of the server-node list while measuring. Called on the UI thread.
+class ServerNodeWatcher {
+public:
+    virtual ~ServerNodeWatcher() = default;
+    virtual void OnMeasurementStarted() = 0;
+    virtual void OnMeasurementStopped() = 0;
+    // `nowMs` by the control's clock (below).
+    virtual void OnServerResult(uint32_t address, const ProbeResult& result, int64_t nowMs) = 0;
+};
+
 // The four host lists, owned by the window.
 struct HostLists {
     HostList serverA;  // server nodes for the telecom group
@@ -113,6 +124,9 @@ public:
     // The server-node list that `UserType` selects, or nullptr for an unknown group.
     const HostList* ServerList() const;
 
+    // One watcher or none; it must outlive the control or be taken away first.
+    void SetServerNodeWatcher(ServerNodeWatcher* watcher) { serverWatcher_ = watcher; }
+
 private:
     void Start();
     void Stop();
@@ -148,6 +162,7 @@ private:
     LatencyHistory history_;
     Clock clock_;
     int64_t stoppedAtMs_ = 0;
+    ServerNodeWatcher* serverWatcher_ = nullptr;
 };
 
 // "a.b.c.d" of an address in network byte order (first octet in the lowest byte).

@@ -18,6 +18,7 @@ packages=(
   locales
   libseccomp-dev
   libsqlite3-dev sqlite3 chromium
+  dbus python3-dbus python3-gi dunst libnotify-bin
 )
 if [ "${1:-}" = --package ]; then
   # dpkg-buildflags and dpkg-shlibdeps; lintian; hardening-check; the metadata validators; man

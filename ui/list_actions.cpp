@@ -181,6 +181,8 @@ QMenu* ListCopyActions::MakeMenu(ReportListView* view) const {
         menu->addAction(a.save);
         a.report->setEnabled(!WritingReport());
         menu->addAction(a.report);
+        if (!extraActions_.empty()) menu->addSeparator();
+        for (QAction* extra : extraActions_) menu->addAction(extra);
         return menu;
     }
     return nullptr;

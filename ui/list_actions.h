@@ -46,6 +46,10 @@ public:
     // The context menu of `view` (owned by the caller), as a right click shows it.
     QMenu* MakeMenu(ReportListView* view) const;
 
+    // Adds an action of another feature to the end of every list's context menu (after a
+    // separator); the caller keeps it alive as long as the lists.
+    void AddMenuAction(QAction* action) { extraActions_.push_back(action); }
+
 private:
     struct Actions {
         QAction* copySelected;
@@ -63,4 +67,5 @@ private:
     std::vector<List> lists_;
     std::vector<Actions> actions_;  // by list
     QThread* reportThread_ = nullptr;
+    std::vector<QAction*> extraActions_;
 };

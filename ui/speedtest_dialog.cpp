@@ -15,6 +15,7 @@
 #include "combo_list_file.h"
 #include "host_details.h"
 #include "latency_history_window.h"
+#include "line_alerts.h"
 #include "list_actions.h"
 #include "measurement_views.h"
 #include "ping_workers.h"
@@ -69,6 +70,9 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     ConnectHandlers();
     OnInitDialog();
     SetUpListExtras();
+    alerts_ = new LineAlerts(*control_, this);
+    control_->SetServerNodeWatcher(alerts_);
+    listActions_->AddMenuAction(alerts_->PauseAction());
 
     // The echo client tells of an outage once, from a worker's thread; the window hears of it
     // through its queue like of a result.
@@ -83,6 +87,7 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
 // Workers that still run are not stopped: they end with the process, and their results
 // find no window.
 SpeedTestDialog::~SpeedTestDialog() {
+    control_->SetServerNodeWatcher(nullptr);
     platform::SetEchoOutageHandler({});
     // No result may arrive while the rest of the window goes away.
     sink_.reset();

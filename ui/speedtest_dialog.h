@@ -20,6 +20,7 @@ class DialogMeasurementView;
 class DialogTestView;
 class HostDetailsTips;
 class LatencyHistoryWindow;
+class LineAlerts;
 class ListCopyActions;
 class PingTestProbe;
 class PingWorkerStarter;
@@ -94,6 +95,9 @@ public:
     LatencyHistoryWindow* OpenHistory(ReportListView* view, int row);
     QList<LatencyHistoryWindow*> HistoryWindows() const;
 
+    // Notifications and the tray icon about the server nodes' lines.
+    LineAlerts& Alerts() const { return *alerts_; }
+
     // A control's command, as its click or the keyboard issues it.
     void OnCommand(int id);
 
@@ -161,4 +165,5 @@ private:
     // Added to the lists: copy and export, details tooltips, latency history windows.
     ListCopyActions* listActions_ = nullptr;
     HostDetailsTips* detailsTips_ = nullptr;
+    LineAlerts* alerts_ = nullptr;
 };

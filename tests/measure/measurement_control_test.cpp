@@ -417,3 +417,35 @@ TEST_F(Control, HistoryDetailsAndRowAddressesFollowTheMeasurement) {
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0].timeMs, 700);
 }
+
+// The alerts' watcher hears Run, Stop and the server-node list's results only, with the
+// control's clock; reference lists and results outside a measurement never reach it.
+TEST_F(Control, TheServerNodeWatcherHearsServerResultsWhileMeasuring) {
+    struct Watcher : ServerNodeWatcher {
+        std::vector<std::string> heard;
+        void OnMeasurementStarted() override { heard.push_back("start"); }
+        void OnMeasurementStopped() override { heard.push_back("stop"); }
+        void OnServerResult(uint32_t address, const ProbeResult& r, int64_t nowMs) override {
+            heard.push_back(DottedAddress(address) + " " + std::to_string(r.roundTripTime) + " @" +
+                            std::to_string(nowMs));
+        }
+    } watcher;
+    int64_t now = 1000;
+    control.SetClock([&] { return now; });
+    control.SetServerNodeWatcher(&watcher);
+    Deliver(WM_PROBE_SERVER, "198.18.1.1", 20);  // not measuring
+    control.OnRunClicked();
+    Deliver(WM_PROBE_SERVER, "198.18.1.1", 20);
+    now = 2000;
+    Deliver(WM_PROBE_TELECOM, "198.18.3.1", 30);
+    Deliver(WM_PROBE_NETCOM, "198.18.4.1", -1);
+    Deliver(WM_PROBE_TEST, "198.18.1.2", 5);
+    Deliver(WM_PROBE_SERVER, "198.18.1.2", -1);
+    control.OnRunClicked();
+    Deliver(WM_PROBE_SERVER, "198.18.1.1", 20);
+    EXPECT_EQ(watcher.heard, (std::vector<std::string>{"start", "198.18.1.1 20 @1000",
+                                                       "198.18.1.2 -1 @2000", "stop"}));
+    control.SetServerNodeWatcher(nullptr);
+    control.OnRunClicked();
+    EXPECT_EQ(watcher.heard.size(), 4u);
+}

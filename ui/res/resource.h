@@ -52,3 +52,19 @@ inline constexpr int IDC_USER_OTHER1 = 1016;
 inline constexpr int IDC_USER_OTHER2 = 1017;
 inline constexpr int IDC_WEBSITE = 1020;
 inline constexpr int IDC_DOWNLOAD = 1021;
+
+// Alerts about server nodes' lines: notifications, tray tooltips, the context menu.
+inline constexpr int IDS_ALERT_APP_NAME = 300;
+inline constexpr int IDS_ALERT_BAD_TITLE = 301;
+inline constexpr int IDS_ALERT_RECOVERED_TITLE = 302;
+inline constexpr int IDS_ALERT_BAD_LOSS = 303;     // %1 node, %2 clock time, %3 loss
+inline constexpr int IDS_ALERT_BAD_LATENCY = 304;  // %1 node, %2 time, %3 average, %4 word
+inline constexpr int IDS_ALERT_BAD_BOTH = 305;     // %1 node, %2 time, %3 loss, %4, %5
+inline constexpr int IDS_ALERT_RECOVERED = 306;    // %1 node, %2 time, %3 loss, %4 average
+inline constexpr int IDS_PAUSE_ALERTS = 307;
+inline constexpr int IDS_RESUME_ALERTS = 308;
+inline constexpr int IDS_TRAY_IDLE = 309;
+inline constexpr int IDS_TRAY_GOOD = 310;
+inline constexpr int IDS_TRAY_BAD = 311;   // %1: the bad nodes, one a line
+inline constexpr int IDS_TRAY_MORE = 312;  // %1: how many more
+inline constexpr int IDS_TRAY_PAUSED = 313;

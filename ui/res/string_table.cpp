@@ -40,6 +40,20 @@ constexpr StringResource kStrings[] = {
     {IDS_REPORT_TITLE, "保存诊断报告"},
     {IDS_REPORT_FILTER, "HTML 文件 (*.html)"},
     {IDS_REPORT_FILE_NAME, "诊断报告-%1.html"},
+    {IDS_ALERT_APP_NAME, "Vorelin 测速辅助工具"},
+    {IDS_ALERT_BAD_TITLE, "节点线路变差"},
+    {IDS_ALERT_RECOVERED_TITLE, "节点线路恢复正常"},
+    {IDS_ALERT_BAD_LOSS, "%1：%2 起丢包率 %3"},
+    {IDS_ALERT_BAD_LATENCY, "%1：%2 起平均延时 %3（%4）"},
+    {IDS_ALERT_BAD_BOTH, "%1：%2 起丢包率 %3，平均延时 %4（%5）"},
+    {IDS_ALERT_RECOVERED, "%1：%2 起恢复正常，丢包率 %3，平均延时 %4"},
+    {IDS_PAUSE_ALERTS, "暂停提醒"},
+    {IDS_RESUME_ALERTS, "恢复提醒"},
+    {IDS_TRAY_IDLE, "Vorelin 测速辅助工具：未在测速"},
+    {IDS_TRAY_GOOD, "Vorelin 测速辅助工具：正在测速，服务器节点线路正常"},
+    {IDS_TRAY_BAD, "Vorelin 测速辅助工具：以下节点线路变差\n%1"},
+    {IDS_TRAY_MORE, "等 %1 个节点"},
+    {IDS_TRAY_PAUSED, "（提醒已暂停）"},
 };
 
 constexpr int kAnyCode = -1;
