@@ -36,6 +36,8 @@ constexpr StringResource kStrings[] = {
     {IDS_HISTORY_FIGURES, "最低：%1\n平均：%2\n最高：%3\n丢失：%4/%5"},
     {IDS_HISTORY_EMPTY, "暂无结果"},
     {IDS_HISTORY_STOPPED, "已停止"},
+    {IDS_SAVE_THROUGH_LINK,
+     "该位置是一个符号链接，为防止文件被写到别处，不会通过链接写入。请另选一个文件名。"},
 };
 
 constexpr int kAnyCode = -1;
