@@ -596,8 +596,9 @@ TEST(Helper, TheCallersDescriptorsAreLeftAsTheyWere) {
         int in[2], out[2];
         if (c.socket) {
             ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
-            out[0] = dup(in[0]);
-            out[1] = dup(in[1]);
+            // The helper writes to the end it reads from; the test reads from the other.
+            out[0] = dup(in[1]);
+            out[1] = dup(in[0]);
         } else {
             ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
             ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
