@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,7 +13,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <string>
+
+#include "caller_output.h"
 
 namespace echohelper {
 namespace {
@@ -38,29 +38,6 @@ int64_t ClockNs(clockid_t clock) {
 }
 
 int64_t NowNs() { return ClockNs(CLOCK_MONOTONIC); }
-
-// Answers must never block the loop, but O_NONBLOCK belongs to the open file description,
-// which the caller shares (a terminal's, say, which its shell reads next). A pipe or a
-// terminal is opened afresh for our own description; a socket cannot be, so its flag is set
-// and put back on exit (restoreFlags). A regular file never blocks. Returns the descriptor to
-// write to.
-int NonBlockingOutput(int fd, int& restoreFlags, bool& own) {
-    int flags = fcntl(fd, F_GETFL);
-    struct stat st;
-    if (flags < 0 || (flags & O_NONBLOCK) || fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
-        return fd;
-    }
-    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
-        std::string path = "/proc/self/fd/" + std::to_string(fd);
-        int mine = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (mine >= 0) {
-            own = true;
-            return mine;
-        }
-    }
-    if (fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0) restoreFlags = flags;
-    return fd;
-}
 
 }  // namespace
 
