@@ -115,6 +115,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://${SERVICE_SITE}")
 # the post-install step; the CJK font the window's Chinese texts need.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, fonts-wqy-microhei")
+# The menu launcher tells why it cannot start the program as a desktop notification.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libnotify-bin")
 
 set(SPEEDTEST_HELPER_PATH "${HELPER_PATH}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/postinst.in

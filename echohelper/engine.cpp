@@ -9,8 +9,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+
+#include "caller_output.h"
 
 namespace echohelper {
 namespace {
@@ -35,8 +39,6 @@ int64_t ClockNs(clockid_t clock) {
 
 int64_t NowNs() { return ClockNs(CLOCK_MONOTONIC); }
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
 }  // namespace
 
 Engine::Engine(std::vector<IcmpSocket> sockets, int in, int out, uint64_t seed, RequestHook hook)
@@ -48,8 +50,9 @@ Engine::Engine(std::vector<IcmpSocket> sockets, int in, int out, uint64_t seed, 
       table_(seed) {
     // Input and output may be the two ends of one socket; epoll wants separate descriptors.
     if (out_ == in_) out_ = fcntl(in_, F_DUPFD_CLOEXEC, 3);
-    SetNonBlocking(in_);
-    SetNonBlocking(out_);
+    // The input stays as the caller gave it: it is read once each time epoll finds it
+    // readable, which does not block.
+    out_ = NonBlockingOutput(out_, restoreFlags_, ownOutput_);
     packetBuffer_.resize(65536 + 512);
     tokens_.reserve(wire::kMaxInFlight);
     // The sockets have an epoll set of their own, so that a drain between sends learns in one
@@ -70,6 +73,8 @@ Engine::Engine(std::vector<IcmpSocket> sockets, int in, int out, uint64_t seed, 
 }
 
 Engine::~Engine() {
+    if (restoreFlags_ >= 0) fcntl(out_, F_SETFL, restoreFlags_);
+    if (ownOutput_) close(out_);
     if (epoll_ >= 0) close(epoll_);
     if (socketsEpoll_ >= 0) close(socketsEpoll_);
 }
@@ -111,7 +116,7 @@ int Engine::Run() {
             wait.tv_nsec = left % 1000000000;
             waitPtr = &wait;
         }
-        int n = epoll_pwait2(epoll_, events, 16, waitPtr, nullptr);
+        int n = Wait(events, 16, waitPtr);
         if (n < 0) {
             if (errno == EINTR) continue;  // deadlines are absolute: nothing is lost
             return 1;
@@ -140,39 +145,59 @@ int Engine::Run() {
     return 0;
 }
 
+int Engine::Wait(epoll_event* events, int max, const timespec* wait) {
+    if (!noPwait2_) {
+        int n = epoll_pwait2(epoll_, events, max, wait, nullptr);
+        // Older kernels lack it, and some container profiles refuse it (EPERM).
+        if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return n;
+        noPwait2_ = true;
+    }
+    int ms = -1;
+    if (wait) {
+        // Rounded up: waking a little late is harmless, waking early would spin.
+        int64_t ns = int64_t{wait->tv_sec} * 1000000000 + wait->tv_nsec;
+        ms = static_cast<int>(std::min<int64_t>((ns + 999999) / 1000000, INT_MAX));
+    }
+    return epoll_pwait(epoll_, events, max, ms, nullptr);
+}
+
 void Engine::ReadInput() {
     char chunk[65536];
-    while (true) {
-        ssize_t n = read(in_, chunk, sizeof chunk);
-        if (n == 0) {
-            inputOpen_ = false;
-            return;
-        }
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) inputOpen_ = false;
-            return;
-        }
-        std::string_view data(chunk, static_cast<size_t>(n));
-        while (!data.empty()) {
-            size_t nl = data.find('\n');
-            std::string_view piece = data.substr(0, nl);
-            if (discarding_) {
-                if (nl != std::string_view::npos) discarding_ = false;
-            } else {
-                inBuffer_.append(piece);
-                if (inBuffer_.size() > wire::kMaxLineLength) {
-                    Emit({AnswerKind::kInvalid, "-", 0, 0, 0, 0, 0, "line too long"});
-                    inBuffer_.clear();
-                    discarding_ = nl == std::string_view::npos;
-                } else if (nl != std::string_view::npos) {
-                    HandleLine(inBuffer_);
-                    inBuffer_.clear();
-                }
+    // One read per readiness: the input may block (we leave its flags alone), and epoll reports
+    // it again while more is there.
+    ssize_t n;
+    do {
+        n = read(in_, chunk, sizeof chunk);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0) {
+        inputOpen_ = false;
+        // A last line without its newline still gets its answer.
+        if (!inBuffer_.empty() && !discarding_) HandleLine(inBuffer_);
+        inBuffer_.clear();
+        return;
+    }
+    if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK) inputOpen_ = false;
+        return;
+    }
+    std::string_view data(chunk, static_cast<size_t>(n));
+    while (!data.empty()) {
+        size_t nl = data.find('\n');
+        std::string_view piece = data.substr(0, nl);
+        if (discarding_) {
+            if (nl != std::string_view::npos) discarding_ = false;
+        } else {
+            inBuffer_.append(piece);
+            if (inBuffer_.size() > wire::kMaxLineLength) {
+                Emit({AnswerKind::kInvalid, "-", 0, 0, 0, 0, 0, "line too long"});
+                inBuffer_.clear();
+                discarding_ = nl == std::string_view::npos;
+            } else if (nl != std::string_view::npos) {
+                HandleLine(inBuffer_);
+                inBuffer_.clear();
             }
-            data = nl == std::string_view::npos ? std::string_view{} : data.substr(nl + 1);
         }
-        if (outBuffer_.size() >= kOutputHighWater) return;
+        data = nl == std::string_view::npos ? std::string_view{} : data.substr(nl + 1);
     }
 }
 

@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/epoll.h>
+#include <time.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -37,6 +40,7 @@ public:
     int Run();
 
 private:
+    int Wait(epoll_event* events, int max, const timespec* wait);
     void ReadInput();
     void HandleLine(std::string_view line);
     void SendWaiting();
@@ -64,6 +68,9 @@ private:
     bool outputWatched_ = false;
     bool outputBroken_ = false;
     bool discarding_ = false;  // skipping the rest of an over-long line
+    bool noPwait2_ = false;    // epoll_pwait2 is missing or refused: epoll_pwait instead
+    int restoreFlags_ = -1;    // the output's file status flags to put back on exit
+    bool ownOutput_ = false;   // out_ is our own reopening of the caller's output
     std::string inBuffer_;
     std::string outBuffer_;
 

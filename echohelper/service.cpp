@@ -1,12 +1,19 @@
 #include "service.h"
 
+#include <dirent.h>
 #include <linux/close_range.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +51,39 @@ std::string FailGreeting(std::string code, std::string reason) {
     return platform::echo_wire::FormatGreeting(fail);
 }
 
+// Closes every descriptor above 2. close_range is missing before Linux 5.9 and refused by some
+// container profiles: then each open one is closed as /proc lists it, or every possible one.
+void CloseInherited() {
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return;
+    std::vector<int> open;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        int own = dirfd(dir);
+        while (dirent* entry = readdir(dir)) {
+            int fd = std::atoi(entry->d_name);
+            if (fd > 2 && fd != own) open.push_back(fd);
+        }
+        closedir(dir);
+        for (int fd : open) close(fd);
+        return;
+    }
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    for (rlim_t fd = 3; fd < limit.rlim_cur; ++fd) close(static_cast<int>(fd));
+}
+
+// Requests are waited for with epoll, which refuses a regular file or /dev/null (EPERM); such
+// input would leave the helper waiting for ever, so it is refused at once.
+std::string UnpollableInput() {
+    int probe = epoll_create1(EPOLL_CLOEXEC);
+    if (probe < 0) return {};
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    int rc = epoll_ctl(probe, EPOLL_CTL_ADD, STDIN_FILENO, &ev);
+    int error = errno;
+    close(probe);
+    return rc == 0 ? std::string() : std::strerror(error);
+}
+
 }  // namespace
 
 int RunHelper(Engine::RequestHook hook) {
@@ -52,7 +92,14 @@ int RunHelper(Engine::RequestHook hook) {
     // A parent that goes away must not kill us mid-write; EPIPE ends the loop instead.
     signal(SIGPIPE, SIG_IGN);
     // Nothing but the two standard streams (and stderr for the record) is ours to use.
-    syscall(SYS_close_range, 3U, ~0U, 0U);
+    CloseInherited();
+    if (std::string why = UnpollableInput(); !why.empty()) {
+        std::fprintf(stderr,
+                     "echohelper: standard input cannot be waited on (%s); give it a pipe, a "
+                     "socket or a terminal\n",
+                     why.c_str());
+        return 2;
+    }
 
     IcmpSocket first = OpenIcmpSocket();
     if (first.fd < 0) {

@@ -1,9 +1,13 @@
 #include "syscall_filter.h"
 
+#include <fcntl.h>
 #include <seccomp.h>
+#include <sys/mman.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 namespace echohelper {
 namespace {
@@ -20,20 +24,28 @@ namespace {
 // What the serving loop and the C library under it call. The clock is read through the vDSO,
 // but falls back to the system call where the clock source has no vDSO support.
 constexpr int kAnywhere[] = {
-    SCMP_SYS(read),         SCMP_SYS(write),
-    SCMP_SYS(close),        SCMP_SYS(epoll_pwait2),
-    SCMP_SYS(epoll_pwait),  SCMP_SYS(epoll_wait),
-    SCMP_SYS(epoll_ctl),    SCMP_SYS(poll),
-    SCMP_SYS(ppoll),        SCMP_SYS(clock_gettime),
-    SCMP_SYS(gettimeofday), SCMP_SYS(time),
-    SCMP_SYS(brk),          SCMP_SYS(mmap),
-    SCMP_SYS(munmap),       SCMP_SYS(mremap),
-    SCMP_SYS(madvise),      SCMP_SYS(futex),
-    SCMP_SYS(rt_sigreturn), SCMP_SYS(restart_syscall),
-    SCMP_SYS(exit),         SCMP_SYS(exit_group),
+    SCMP_SYS(read),
+    SCMP_SYS(write),
+    SCMP_SYS(close),
+    SCMP_SYS(epoll_pwait2),
+    SCMP_SYS(epoll_pwait),
+    SCMP_SYS(epoll_wait),
+    SCMP_SYS(epoll_ctl),
+    SCMP_SYS(poll),
+    SCMP_SYS(ppoll),
+    SCMP_SYS(clock_gettime),
+    SCMP_SYS(gettimeofday),
+    SCMP_SYS(time),
+    SCMP_SYS(brk),
+    SCMP_SYS(munmap),
+    SCMP_SYS(mremap),
+    SCMP_SYS(madvise),
+    SCMP_SYS(futex),
+    SCMP_SYS(rt_sigreturn),
+    SCMP_SYS(restart_syscall),
+    SCMP_SYS(exit),
+    SCMP_SYS(exit_group),
 };
-// Only on the ICMP sockets.
-constexpr int kOnSocket[] = {SCMP_SYS(sendto), SCMP_SYS(recvmsg)};
 #else
 // Sanitizer runtimes make calls of their own at any time (leak checking at exit stops the
 // process from a tracer child, reports read /proc), so test builds with a sanitizer turn the
@@ -60,6 +72,11 @@ std::string InstallSyscallFilter(std::span<const int> icmpSockets) {
     for (int call : kForbiddenWhenSanitized) {
         seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, call, 0);
     }
+    const scmp_arg_cmp executable{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, PROT_EXEC};
+    seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, SCMP_SYS(mmap), 1, executable);
+    seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, SCMP_SYS(mprotect), 1, executable);
+    const scmp_arg_cmp withFlags{3, SCMP_CMP_NE, 0, 0};
+    seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, SCMP_SYS(sendto), 1, withFlags);
     (void)icmpSockets;
 #else
     std::unique_ptr<void, Release> ctx(seccomp_init(SCMP_ACT_KILL_PROCESS));
@@ -71,16 +88,29 @@ std::string InstallSyscallFilter(std::span<const int> icmpSockets) {
         // A negative number is a call this architecture does not have.
         if (!allow(call) && call >= 0) return "cannot allow system call " + std::to_string(call);
     }
-    // One rule per socket: first argument equal to it (the macro SCMP_A0 leaves a field to the
-    // compiler).
+    auto allowIf = [&](int call, std::initializer_list<scmp_arg_cmp> args) {
+        if (seccomp_rule_add_array(ctx.get(), SCMP_ACT_ALLOW, call,
+                                   static_cast<unsigned>(args.size()), args.begin()) == 0) {
+            return std::string();
+        }
+        return "cannot allow system call " + std::to_string(call);
+    };
+    // Executable memory is never needed after start-up: mmap only without PROT_EXEC (mprotect
+    // is not allowed at all).
+    const scmp_arg_cmp notExecutable{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0};
+    std::string failed = allowIf(SCMP_SYS(mmap), {notExecutable});
+    // Only the output's status flags, which the engine puts back as it found them on exit.
+    const scmp_arg_cmp setStatusFlags{1, SCMP_CMP_EQ, F_SETFL, 0};
+    if (failed.empty()) failed = allowIf(SCMP_SYS(fcntl), {setStatusFlags});
+    // Sending and receiving only on the ICMP sockets (the macro SCMP_A0 leaves a field to the
+    // compiler), and sending with no flags, as the engine does.
     for (int fd : icmpSockets) {
         const scmp_arg_cmp onSocket{0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd), 0};
-        for (int call : kOnSocket) {
-            if (seccomp_rule_add(ctx.get(), SCMP_ACT_ALLOW, call, 1, onSocket) != 0) {
-                return "cannot allow system call " + std::to_string(call);
-            }
-        }
+        const scmp_arg_cmp noFlags{3, SCMP_CMP_EQ, 0, 0};
+        if (failed.empty()) failed = allowIf(SCMP_SYS(sendto), {onSocket, noFlags});
+        if (failed.empty()) failed = allowIf(SCMP_SYS(recvmsg), {onSocket});
     }
+    if (!failed.empty()) return failed;
 #endif
     int rc = seccomp_load(ctx.get());
     if (rc != 0) return std::string("seccomp_load: ") + std::strerror(-rc);

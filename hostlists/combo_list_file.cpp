@@ -1,5 +1,6 @@
 #include "combo_list_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 namespace {
@@ -41,7 +43,8 @@ mode_t CurrentUmask() {
 // Permission bits the new file gets: the old file's, or what creating it afresh would give.
 mode_t ModeFor(const std::string& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    // Permission bits only: set-user-ID, set-group-ID and sticky bits are never carried over.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
     return 0644 & ~CurrentUmask();
 }
 
@@ -61,6 +64,43 @@ bool SyncFolder(const std::string& folder) {
     return ok;
 }
 
+// A leftover of this writer's own: `base` and "." and mkostemp's six letters or digits.
+bool IsOurTemporaryName(const std::string& name, const std::string& base) {
+    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.') {
+        return false;
+    }
+    for (size_t i = base.size() + 1; i < name.size(); ++i) {
+        char c = name[i];
+        bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// A crash between making the temporary file and renaming it leaves it behind; such files of
+// ours (regular, this user's, untouched for a minute, so not another instance's write in
+// progress) are removed at the next write.
+void RemoveLeftovers(const std::string& path) {
+    constexpr time_t kUntouchedFor = 60;
+    const std::string folder = FolderOf(path);
+    const std::string base =
+        path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const time_t now = std::time(nullptr);
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsOurTemporaryName(name, base)) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now - st.st_mtime < kUntouchedFor) continue;
+        ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 bool WriteComboListFile(const std::string& path, const std::vector<std::string>& items) {
@@ -69,6 +109,7 @@ bool WriteComboListFile(const std::string& path, const std::vector<std::string>&
 
     // A fresh name made with O_EXCL: a file or symbolic link that someone put in the folder
     // beforehand is never opened, so nothing outside the folder can be truncated through it.
+    RemoveLeftovers(path);
     std::string temp = path + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;

@@ -52,6 +52,10 @@ constexpr size_t kWholeWrite = 1024;
 constexpr auto kGatherBelow = std::chrono::milliseconds(4);
 // After a failed start, sends fail at once for this long instead of starting helpers in a loop.
 constexpr auto kRestartPause = std::chrono::seconds(1);
+// Helpers that end in a row without answering anything (one the kernel or a container's
+// profile stops right after its greeting): the second waits kRestartPause, each further one
+// twice as long as the one before, up to this.
+constexpr auto kLongestRestartPause = std::chrono::seconds(60);
 
 // Whoever takes a call out of the pending calls owns its outcome and posts `ready` once, after the
 // lock is released, so the woken caller does not block again on that lock. A caller that
@@ -107,6 +111,8 @@ public:
     const std::string& mode() const { return mode_; }
 
     bool Alive() const { return !dead_.load(std::memory_order_acquire); }
+    // Whether it ever answered a request: a helper that ends without doing so failed to work.
+    bool AnsweredAny() const { return answered_.load(std::memory_order_relaxed); }
 
     // Sends one request and waits for its answer. False for no answer of any kind.
     bool Echo(const std::string& token, const std::string& line, uint32_t timeoutMs,
@@ -227,6 +233,7 @@ private:
     void Deliver(std::string_view line) {
         auto answer = echo_wire::ParseAnswer(line);
         if (!answer) return;
+        answered_.store(true, std::memory_order_relaxed);
         Call* call;
         {
             Shard& shard = ShardOf(answer->token);
@@ -259,6 +266,7 @@ private:
     std::mutex writeMutex_;  // long lines go out one at a time
     std::array<Shard, kShards> shards_;
     std::atomic<bool> dead_{false};
+    std::atomic<bool> answered_{false};
     std::mutex reapMutex_;  // guards reaped_
     bool reaped_ = false;
 };
@@ -271,8 +279,12 @@ struct Service {
     std::shared_ptr<Helper> helper;
     bool failedBefore = false;
     Clock::time_point lastFailure;
-    // Whether the current outage has been reported; cleared when a helper starts.
+    // Whether the current outage has been reported; cleared when a helper starts, or, after
+    // helpers that ended without answering, when one has answered.
     bool outageReported = false;
+    std::string helperPath;  // of the running helper
+    int quickDeaths = 0;     // helpers in a row that ended without answering anything
+    Clock::time_point lastQuickDeath;
     std::atomic<uint64_t> nextToken{1};
     std::mutex handlerMutex;  // guards outageHandler
     EchoOutageHandler outageHandler;
@@ -476,13 +488,46 @@ bool StartHelper(Service& s, bool atStartUp, EchoServiceStatus& status) {
     }
     s.failedBefore = !s.helper;
     if (s.helper) {
-        s.outageReported = false;
+        s.helperPath = path;
+        if (s.quickDeaths == 0) s.outageReported = false;
         return false;
     }
     s.lastFailure = Clock::now();
     // The start-up check reports its own failure; a call in use reports the first of an outage.
     if (atStartUp || s.outageReported) return false;
     s.outageReported = true;
+    return true;
+}
+
+// How long to wait before starting a helper after `quickDeaths` ended without answering.
+Clock::duration QuickDeathPause(const Service& s) {
+    if (s.quickDeaths < 2) return Clock::duration::zero();
+    Clock::duration pause = kRestartPause;
+    for (int i = 2; i < s.quickDeaths && pause < kLongestRestartPause; ++i) pause *= 2;
+    return std::min<Clock::duration>(pause, kLongestRestartPause);
+}
+
+// Takes note that `ended`, the service's helper, has ended, under the service's exclusive lock.
+// True (with `status` filled) when it begins an outage that nobody has been told of yet: the
+// second helper in a row that ended without answering anything.
+bool NoteEnded(Service& s, const Helper& ended, bool atStartUp, EchoServiceStatus& status) {
+    if (ended.AnsweredAny()) {
+        s.quickDeaths = 0;
+        s.outageReported = false;
+        return false;
+    }
+    ++s.quickDeaths;
+    s.lastQuickDeath = Clock::now();
+    // The start-up check reports its own failure, if it has one.
+    if (s.quickDeaths < 2 || s.outageReported || atStartUp) return false;
+    s.outageReported = true;
+    status.failure = EchoStartFailure::kError;
+    status.path = s.helperPath;
+    status.installPath = ECHO_HELPER_INSTALL_PATH;
+    status.detail = "it ended right after it reported ready, " + std::to_string(s.quickDeaths) +
+                    " times in a row";
+    status.cause = "the echo helper " + s.helperPath + " " + status.detail;
+    status.remedy = Remedy(s.helperPath);
     return true;
 }
 
@@ -507,13 +552,18 @@ std::shared_ptr<Helper> Acquire(bool atStartUp, EchoServiceStatus& status) {
             status.mode = s.helper->mode();
             return s.helper;
         }
+        if (s.helper) report = NoteEnded(s, *s.helper, atStartUp, status);
         s.helper.reset();
-        if (!atStartUp && s.failedBefore && Clock::now() - s.lastFailure < kRestartPause) {
+        if (report) {
+            // Told now; the pause after this end has begun, so nothing is started.
+        } else if (!atStartUp && s.failedBefore && Clock::now() - s.lastFailure < kRestartPause) {
             status.cause = "the echo helper failed to start a moment ago";
-            return nullptr;
+        } else if (!atStartUp && Clock::now() - s.lastQuickDeath < QuickDeathPause(s)) {
+            status.cause = "the echo helper ended right after it started, a moment ago";
+        } else {
+            report = StartHelper(s, atStartUp, status);
+            helper = s.helper;
         }
-        report = StartHelper(s, atStartUp, status);
-        helper = s.helper;
     }
     if (report) {
         EchoOutageHandler handler;
@@ -591,6 +641,8 @@ void StopEchoService() {
     {
         std::lock_guard lock(s.mutex);
         helper = std::move(s.helper);
+        s.quickDeaths = 0;  // a deliberate end: the next helper starts afresh
+        s.lastQuickDeath = {};
     }
     if (helper) helper->Kill();
 }

@@ -182,6 +182,14 @@ ParsedRequest ParseRequest(std::string_view line) {
         return result;
     }
     if (fields.size() >= 2 && ValidToken(fields[1])) result.token = std::string(fields[1]);
+    // A NUL or other control byte would be cut off or skipped by what reads a field further
+    // down (inet_pton stops at NUL), so the request could mean something else than it says.
+    for (char c : line) {
+        if (static_cast<unsigned char>(c) < ' ' || c == 0x7f) {
+            result.error = "control character in request";
+            return result;
+        }
+    }
     if (fields.size() != 5) {
         result.error = "echo needs token, address, time-out and payload";
         return result;

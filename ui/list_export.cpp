@@ -1,8 +1,9 @@
 #include "list_export.h"
 
-#include <QSaveFile>
+#include <QFile>
 #include <algorithm>
 
+#include "platform/safe_file.h"
 #include "report_list_view.h"
 #include "res/resource.h"
 #include "res/string_table.h"
@@ -94,18 +95,24 @@ QByteArray CsvBytes(const QList<ListTable>& tables, const QString& listHeader) {
 }
 
 std::optional<QString> WriteWholeFile(const QString& path, const QByteArray& bytes) {
-    // QSaveFile creates its temporary file exclusively (an unnamed O_TMPFILE file, or a new
-    // name opened with O_EXCL), syncs it, and renames it over `path` only on commit.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return LoadResourceString(IDS_SAVE_CANNOT_CREATE);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
-        return LoadResourceString(IDS_SAVE_CANNOT_WRITE);
+    // Not QSaveFile: it resolves a symbolic link at `path`, dangling ones included, and writes to
+    // its target, so a link planted under the name the user chooses would send the file
+    // elsewhere.
+    using platform::SafeWriteFailure;
+    switch (platform::WriteFileNoFollow(
+        QFile::encodeName(path).toStdString(),
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+        case SafeWriteFailure::kNone:
+            return std::nullopt;
+        case SafeWriteFailure::kLink:
+            return LoadResourceString(IDS_SAVE_THROUGH_LINK);
+        case SafeWriteFailure::kNotRegular:
+        case SafeWriteFailure::kCannotReplace:
+            return LoadResourceString(IDS_SAVE_CANNOT_REPLACE);
+        case SafeWriteFailure::kCannotCreate:
+            return LoadResourceString(IDS_SAVE_CANNOT_CREATE);
+        case SafeWriteFailure::kCannotWrite:
+            break;
     }
-    if (!file.commit()) {
-        return LoadResourceString(file.error() == QFileDevice::RenameError ? IDS_SAVE_CANNOT_REPLACE
-                                                                           : IDS_SAVE_CANNOT_WRITE);
-    }
-    return std::nullopt;
+    return LoadResourceString(IDS_SAVE_CANNOT_WRITE);
 }

@@ -31,6 +31,7 @@ QString TabSeparatedText(const QList<ListTable>& tables);
 QByteArray CsvBytes(const QList<ListTable>& tables, const QString& listHeader);
 
 // Writes `bytes` to `path` whole or not at all: into a new file of its own beside it, which
-// then replaces `path` (an existing file stays as it was when anything fails). Gives the
-// cause, in the user's language, when it failed.
+// then replaces `path` (an existing file stays as it was when anything fails). A symbolic link
+// at `path` is refused, never written through (platform/safe_file.h). Gives the cause, in the
+// user's language, when it failed.
 std::optional<QString> WriteWholeFile(const QString& path, const QByteArray& bytes);

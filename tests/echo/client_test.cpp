@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -249,6 +250,53 @@ TEST_F(EchoClientTest, AnOutageIsReportedOnceUntilAHelperStartsAgain) {
     StopEchoService();
     EXPECT_FALSE(StartEchoService().ok);
     EXPECT_EQ(reports.size(), size_t{2});
+    SetEchoOutageHandler({});
+}
+
+// A helper that greets and ends at once (as when the kernel lacks a call it needs) is started
+// again after a pause that grows, never in a loop, and the outage is reported once.
+TEST_F(EchoClientTest, AHelperThatEndsRightAfterItsGreetingIsRestartedWithAGrowingPause) {
+    const std::string starts = dir_ + "/starts";
+    const std::string ending = UseScript("date +%s%N >>" + starts +
+                                         "\necho ready dgram protocol=2 rcvbuf=212992\nexit 0\n");
+    const std::string working = dir_ + "/working";
+    std::ofstream(working) << "#!/bin/sh\n" << kFakeHelper;
+    chmod(working.c_str(), 0755);
+    std::vector<EchoServiceStatus> reports;
+    SetEchoOutageHandler([&](const EchoServiceStatus& s) { reports.push_back(s); });
+    IcmpEchoReply reply{};
+    // A worker would call once a second; calling as fast as possible must not start more.
+    auto begin = std::chrono::steady_clock::now();
+    int calls = 0;
+    while (std::chrono::steady_clock::now() - begin < std::chrono::seconds(6)) {
+        EXPECT_EQ(Send("10.1.2.3", reply, 200), 0u);
+        EXPECT_EQ(IcmpLastFailure(), EchoFailure::kService);
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::vector<double> at;
+    std::ifstream in(starts);
+    for (long long ns; in >> ns;) at.push_back(static_cast<double>(ns) / 1e9);
+    std::printf("%d calls in 6 s started %zu helpers\n", calls, at.size());
+    // At once, at once again, then after 1 s, 2 s, 4 s: five at most within 6 s.
+    ASSERT_GE(at.size(), 4u);
+    EXPECT_LE(at.size(), 5u);
+    EXPECT_GE(at[2] - at[1], 0.9);
+    EXPECT_GE(at[3] - at[2], 1.9);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].failure, EchoStartFailure::kError);
+    EXPECT_EQ(reports[0].path, ending);
+    EXPECT_NE(reports[0].detail.find("ended right after it reported ready"), std::string::npos)
+        << reports[0].detail;
+    // A helper that works is taken once the pause is over, and answers.
+    SetEchoHelperPath(working);
+    bool answered = false;
+    for (int i = 0; i < 200 && !answered; ++i) {
+        answered = Send("10.1.2.3", reply) == 1;
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(reports.size(), 1u);
     SetEchoOutageHandler({});
 }
 

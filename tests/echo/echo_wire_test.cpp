@@ -46,6 +46,14 @@ TEST(EchoWire, RefusesMalformedRequestsNamingTheTokenWhenItHasOne) {
         {"echo t 127.0.0.1 1 raw:00", "t"},
         {"echo t 127.0.0.1 1 hex: ", "t"},
         {"echo t  127.0.0.1 1 hex:", "t"},
+        // Control bytes: a NUL would end the address for inet_pton, which then probed
+        // 127.0.0.1; a CR, a tab or DEL anywhere is refused as well.
+        {std::string("echo t 127.0.0.1\0zz 1 hex:", 26), "t"},
+        {std::string("echo t 127.0.0.1 1 hex:00\0", 26), "t"},
+        {"echo t 127.0.0.1 1 hex:00\r", "t"},
+        {"echo t 127.0.0.1 1\t hex:", "t"},
+        {"echo t 127.0.0.1 1 fill:1:aa\x7f", "t"},
+        {"echo t\x01 127.0.0.1 1 hex:", "-"},
     };
     for (const auto& [line, token] : cases) {
         auto parsed = ParseRequest(line);

@@ -1,6 +1,7 @@
 // The echo service against the lab's hosts (tests/lab/lab.conf), in whichever socket mode the
 // lab was started: run through lab/run-in-lab, which sets LAB_MODE.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -321,7 +322,9 @@ TEST(Scale, AThousandProbesInFlightAreAllAnsweredCorrectly) {
 // Talks to a helper process directly, line by line.
 class HelperPipe {
 public:
-    explicit HelperPipe(const std::string& path) {
+    // `args` start with the program to run; a path alone runs it without arguments.
+    explicit HelperPipe(const std::string& path) : HelperPipe(std::vector<std::string>{path}) {}
+    explicit HelperPipe(std::vector<std::string> args) {
         start_ = Clock::now();
         int sv[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -329,8 +332,10 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
         posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        EXPECT_EQ(posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ), 0);
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(sv[1]);
         fd_ = sv[0];
@@ -372,6 +377,8 @@ public:
     }
     bool Alive() const { return kill(pid_, 0) == 0; }
     int pid() const { return pid_; }
+    // Ends the helper's input; its output stays open.
+    void EndInput() { shutdown(fd_, SHUT_WR); }
 
 private:
     pid_t pid_ = -1;
@@ -474,6 +481,10 @@ TEST(Helper, MalformedRequestsGetAnErrorAnswerAndTheHelperLivesOn) {
         {"echo t8 127.0.0.1 99999999999 fill:1:aa", "invalid t8 "},
         {"echo  127.0.0.1 100 fill:1:aa", "invalid - "},
         {std::string("echo t9 \x01\xff\x7f 100 hex:", 20), "invalid t9 "},
+        // inet_pton stops at a NUL: this once probed 127.0.0.1.
+        {std::string("echo t10 127.0.0.1\0zz 100 fill:1:aa", 35),
+         "invalid t10 control character in request"},
+        {"echo t11 127.0.0.1 100 fill:1:aa\r", "invalid t11 control character in request"},
         {std::string(platform::echo_wire::kMaxLineLength + 100, 'x'), "invalid - line too long"},
     };
     for (const auto& c : cases) {
@@ -490,6 +501,162 @@ TEST(Helper, MalformedRequestsGetAnErrorAnswerAndTheHelperLivesOn) {
     // The round trip itself is the timing tests' business; here only that it is answered.
     EXPECT_EQ(helper.ReadLine().substr(0, 19), "reply ok 127.0.0.1 ");
     EXPECT_TRUE(helper.Alive());
+}
+
+// Starts `args` with the given standard input, output and error; its process id.
+pid_t SpawnWith(std::vector<std::string> args, int in, int out, int err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits up to `deadline` for `pid` to end, then kills it; its wait status, -1 when killed.
+int WaitOrKill(pid_t pid, std::chrono::milliseconds deadline) {
+    auto until = Clock::now() + deadline;
+    int status = 0;
+    while (Clock::now() < until) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+std::string ReadAll(int fd) {
+    std::string out;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(n));
+    return out;
+}
+
+TEST(Helper, InputThatCannotBeWaitedOnIsRefusedAtOnce) {
+    // epoll refuses a regular file and /dev/null; the helper used to wait for ever on them.
+    char file[] = "/tmp/echo-requests-XXXXXX";
+    int requests = mkstemp(file);
+    ASSERT_GE(requests, 0);
+    const std::string line = "echo f 127.0.0.1 1000 fill:32:aa\n";
+    ASSERT_EQ(write(requests, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    unlink(file);
+    const std::pair<const char*, int> inputs[] = {{"/dev/null", open("/dev/null", O_RDONLY)},
+                                                  {"a regular file", requests}};
+    for (const auto& [what, in] : inputs) {
+        lseek(in, 0, SEEK_SET);
+        int out[2], err[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        pid_t pid = SpawnWith({ECHO_HELPER}, in, out[1], err[1]);
+        close(out[1]);
+        close(err[1]);
+        int status = WaitOrKill(pid, std::chrono::seconds(10));
+        std::string said = ReadAll(err[0]);
+        ASSERT_NE(status, -1) << what << ": still waiting after 10 s";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << what << ": " << status;
+        EXPECT_NE(said.find("standard input cannot be waited on"), std::string::npos)
+            << what << ": " << said;
+        EXPECT_EQ(ReadAll(out[0]), "") << what;
+        close(out[0]);
+        close(err[0]);
+        close(in);
+    }
+}
+
+TEST(Helper, ALastLineWithoutItsNewlineIsAnswered) {
+    HelperPipe helper(ECHO_HELPER);
+    ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ");
+    helper.Send("echo one 127.0.0.1 1000 fill:32:aa\necho last 127.0.0.1 1000 fill:32:aa");
+    helper.EndInput();
+    std::vector<std::string> answers = {helper.ReadLine(), helper.ReadLine()};
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers[0].substr(0, 21), "reply last 127.0.0.1 ");
+    EXPECT_EQ(answers[1].substr(0, 20), "reply one 127.0.0.1 ");
+    EXPECT_EQ(helper.ReadLine(), "(closed)");
+    int status = helper.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(Helper, TheCallersDescriptorsAreLeftAsTheyWere) {
+    // O_NONBLOCK belongs to the open file description, which the caller shares: a terminal's
+    // shell would read EAGAIN afterwards. The test keeps its own copies of the helper's ends.
+    struct Case {
+        const char* what;
+        bool socket;
+    };
+    for (const Case& c : {Case{"pipes", false}, Case{"a socket pair", true}}) {
+        int in[2], out[2];
+        if (c.socket) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
+            // The helper writes to the end it reads from; the test reads from the other.
+            out[0] = dup(in[1]);
+            out[1] = dup(in[0]);
+        } else {
+            ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+            ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        }
+        // in[0] and out[1] are the helper's ends; the test holds them too.
+        pid_t pid = SpawnWith({ECHO_HELPER}, in[0], out[1], 2);
+        std::string line = "echo d 127.0.0.1 1000 fill:32:aa\n";
+        ASSERT_EQ(write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        if (c.socket) {
+            shutdown(in[1], SHUT_WR);
+        } else {
+            close(in[1]);
+        }
+        // The greeting, the answer, then the end of the output once the helper is gone.
+        int status = WaitOrKill(pid, std::chrono::seconds(10));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": " << status;
+        EXPECT_EQ(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0) << c.what << ": input";
+        EXPECT_EQ(fcntl(out[1], F_GETFL) & O_NONBLOCK, 0) << c.what << ": output";
+        if (c.socket) close(in[1]);
+        close(in[0]);
+        close(out[1]);
+        std::string said = ReadAll(out[0]);
+        close(out[0]);
+        EXPECT_NE(said.find("\nreply d 127.0.0.1 "), std::string::npos) << c.what << ": " << said;
+    }
+}
+
+TEST(Helper, WorksWhereNewerSystemCallsFail) {
+    // epoll_pwait2 (Linux 5.11) and close_range (5.9) fail on older kernels (ENOSYS) and under
+    // some container profiles (EPERM). A descriptor left open for the helper must still be
+    // closed, and the helper must still serve.
+    char marker[] = "/tmp/echo-inherited-XXXXXX";
+    int leaked = mkstemp(marker);  // not close-on-exec: the helper inherits it
+    ASSERT_GE(leaked, 0);
+    for (const char* error : {"38", "1"}) {  // ENOSYS, EPERM
+        HelperPipe helper(
+            std::vector<std::string>{DENY_CALLS, error, "epoll_pwait2,close_range", ECHO_HELPER});
+        ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ") << error;
+        const std::string fds = "/proc/" + std::to_string(helper.pid()) + "/fd";
+        for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+            std::error_code ec;
+            EXPECT_NE(std::filesystem::read_symlink(entry.path(), ec), marker)
+                << "error " << error << ": inherited descriptor " << entry.path().filename();
+        }
+        helper.Send("echo r 198.18.0.12 1000 fill:32:aa\necho s 198.18.0.20 300 fill:32:aa\n");
+        auto start = Clock::now();
+        std::string reply = helper.ReadLine();
+        EXPECT_EQ(reply.substr(0, 20), "reply r 198.18.0.12 ") << error;
+        if (reply.substr(0, 8) == "reply r ") {
+            EXPECT_GE(std::stoul(Field(reply, 3)), 25u);
+        }
+        EXPECT_EQ(helper.ReadLine(), "noreply s") << error;
+        // Time-outs still hold to the millisecond's order, waiting with the older call.
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500)) << error;
+        EXPECT_TRUE(helper.Alive()) << error;
+    }
+    close(leaked);
+    unlink(marker);
 }
 
 TEST(Helper, KillingTheHelperFailsTheCallsInFlightAndTheNextCallWorks) {
@@ -805,21 +972,68 @@ TEST_F(Burst, EveryKindOfAnswerIsMatchedOnEachOfTheSockets) {
 
 // ---------------------------------------------------------------------------------------------
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the helper's filter then forbids only what reaches further
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(Confined, AForbiddenSystemCallKillsTheHelper) {
     // confined_helper makes the call its request's payload size names.
-    const std::pair<int, const char*> calls[] = {
-        {1, "setsockopt(IP_HDRINCL)"}, {2, "execve"}, {3, "socket"}};
-    for (const auto& [size, call] : calls) {
+    struct Case {
+        int size;
+        const char* call;
+        bool whenSanitized;  // also forbidden in a sanitizer build, whose runtime needs the rest
+    };
+    const Case calls[] = {
+        {1, "setsockopt(IP_HDRINCL)", true},
+        {2, "execve", true},
+        {3, "socket", true},
+        {4, "openat", false},
+        {5, "mmap(PROT_EXEC)", true},
+        {6, "ptrace", false},
+        {7, "prctl", false},
+        {8, "sendto on standard output", false},
+        {9, "sendto with a flag on the ICMP socket", true},
+    };
+    for (const auto& [size, call, whenSanitized] : calls) {
+        if (kSanitized && !whenSanitized) continue;
         HelperPipe helper(CONFINED_HELPER);
         ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ") << call;
         EXPECT_EQ(StatusField(helper.pid(), "Seccomp"), "2");
         helper.Send("echo ok 198.18.0.10 1000 fill:32:aa\n");
         EXPECT_EQ(helper.ReadLine().substr(0, 9), "reply ok ") << call;
         helper.Send("echo x 198.18.250.250 1000 fill:" + std::to_string(size) + ":00\n");
+        helper.EndInput();  // a helper that survives then ends after its answer
         int status = helper.Wait();
         ASSERT_TRUE(WIFSIGNALED(status)) << call << ": exit status " << status;
         EXPECT_EQ(WTERMSIG(status), SIGSYS) << call;
     }
+}
+
+// With Debian's receive buffer limit the helper holds several sockets (the Burst group).
+TEST_F(Burst, SendingWorksOnEverySocketUnderTheFilter) {
+    // The filter allows sendto only on the ICMP sockets and only without flags: each of the
+    // sockets must still carry its probes, in turn.
+    HelperPipe helper(wrapper_);
+    auto greeting = platform::echo_wire::ParseGreeting(helper.ReadLine());
+    ASSERT_TRUE(greeting && greeting->ready);
+    ASSERT_GT(greeting->sockets, 1u) << "nothing to show with one socket";
+    EXPECT_EQ(StatusField(helper.pid(), "Seccomp"), "2");
+    const size_t probes = 3 * greeting->sockets;
+    std::string lines;
+    for (size_t i = 0; i < probes; ++i) {
+        lines += "echo p" + std::to_string(i) + " 198.18.0.10 2000 fill:32:aa\n";
+    }
+    helper.Send(lines);
+    size_t replies = 0;
+    for (size_t i = 0; i < probes; ++i) {
+        replies += KindAndToken(helper.ReadLine()).first == "reply" ? 1 : 0;
+    }
+    std::printf("confined: %zu of %zu probes over %u sockets answered\n", replies, probes,
+                greeting->sockets);
+    EXPECT_EQ(replies, probes);
+    EXPECT_TRUE(helper.Alive());
 }
 
 TEST(Confined, TheClientRecoversFromAHelperItsFilterKilled) {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -70,6 +71,15 @@ TEST(ComboListFile, KeepsThePermissionBitsOfTheOldFile) {
         EXPECT_EQ(ReadFile(file), "x\r\n");
     }
 
+    // Only permission bits: set-user-ID, set-group-ID and sticky bits are dropped.
+    for (mode_t mode : {04644, 02640, 01600, 07755}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(file) << "old\r\n";
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        ASSERT_TRUE(WriteComboListFile(file.string(), {"x"}));
+        EXPECT_EQ(Mode(file), mode & 0777);
+    }
+
     // A new file gets what creating it with 0644 under the process's mask would give.
     fs::remove(file);
     mode_t mask = ::umask(027);
@@ -102,6 +112,54 @@ TEST(ComboListFile, PlantedLinksAreNotFollowed) {
     EXPECT_EQ(ReadFile(file), "10.0.0.2\r\n");
     EXPECT_EQ(ReadFile(outside), "another file of the user\n");
     EXPECT_EQ(Names(dir), (std::vector<std::string>{kComboListFile, oldTemp.filename()}));
+    fs::remove_all(dir);
+    fs::remove_all(outside.parent_path());
+}
+
+// A crash between creating the temporary file and renaming it leaves ipList_combo.ini.XXXXXX
+// behind; the next write removes such leftovers of its own pattern and nothing else.
+TEST(ComboListFile, TheNextWriteRemovesLeftoversOfACrash) {
+    fs::path dir = FreshFolder("combo-leftovers");
+    fs::path file = dir / kComboListFile;
+    const std::string base = kComboListFile;
+    fs::path outside = FreshFolder("combo-leftovers-outside") / "target";
+    std::ofstream(outside) << "kept\n";
+    struct Case {
+        std::string name;
+        bool removed;
+        bool link = false;
+        bool fresh = false;  // written a moment ago: maybe another instance's write in progress
+    };
+    const Case cases[] = {
+        {base + ".a1B2c3", true},
+        {base + ".ZZZZZZ", true},
+        {base + ".a1B2c", false},
+        {base + ".a1B2c3d", false},
+        {base + ".a1-2c3", false},
+        {base + ".bak", false},
+        {"ipList_ctc.ini.a1B2c3", false},
+        {base + ".L1nk00", false, true},
+        {base + ".Fresh0", false, false, true},
+    };
+    const time_t old = ::time(nullptr) - 3600;
+    for (const Case& c : cases) {
+        fs::path p = dir / c.name;
+        if (c.link) {
+            fs::create_symlink(outside, p);
+            continue;
+        }
+        std::ofstream(p) << "half written";
+        if (!c.fresh) {
+            struct timespec times[2] = {{old, 0}, {old, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+        }
+    }
+    ASSERT_TRUE(WriteComboListFile(file.string(), {"x"}));
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir / c.name)), !c.removed) << c.name;
+    }
+    EXPECT_EQ(ReadFile(outside), "kept\n");
+    EXPECT_EQ(ReadFile(file), "x\r\n");
     fs::remove_all(dir);
     fs::remove_all(outside.parent_path());
 }

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMenu>
@@ -233,6 +234,56 @@ private slots:
         Action(dialog.ServerListView(), "saveAllListsCsv")->trigger();
         QCOMPARE(messages_.size(), 1);
         QFile::remove(path);
+    }
+
+    void refusesToSaveThroughASymbolicLink() {
+        // A link planted in a shared folder under the name the user is about to choose, to
+        // another file or to none yet: nothing may be written where it points.
+        SpeedTestDialog dialog;
+        FillRows(dialog);
+        QDir dir(workDir_.path());
+        QVERIFY(dir.mkpath(QStringLiteral("elsewhere")));
+        const QString victim = dir.filePath(QStringLiteral("elsewhere/victim.txt"));
+        {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep");
+        }
+        const QString absent = dir.filePath(QStringLiteral("elsewhere/planted.csv"));
+        const QString toFile = dir.filePath(QStringLiteral("link.csv"));
+        const QString dangling = dir.filePath(QStringLiteral("dangling.csv"));
+        QVERIFY(QFile::link(victim, toFile));
+        QVERIFY(QFile::link(absent, dangling));
+        QString answer;
+        platform::SetSaveFileService(
+            [&](const QString&, const QString&, const QString&) { return answer; });
+        for (const QString& path : {toFile, dangling}) {
+            messages_.clear();
+            answer = path;
+            Action(dialog.ServerListView(), "saveAllListsCsv")->trigger();
+            QCOMPARE(messages_.size(), 1);
+            QCOMPARE(
+                messages_[0],
+                QString::fromUtf8("无法保存文件“%1”：该位置是一个符号链接，为防止文件被写到别处，"
+                                  "不会通过链接写入。请另选一个文件名。\n"
+                                  "文件没有写入，原有的同名文件保持不变。")
+                    .arg(path));
+            QVERIFY(QFileInfo(path).isSymLink());
+        }
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep"));
+        QVERIFY(!QFile::exists(absent));
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("elsewhere"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("victim.txt")});
+        // No temporary file left beside them either.
+        QCOMPARE(dir.entryList({QStringLiteral("link.csv*"), QStringLiteral("dangling.csv*")},
+                               QDir::Files | QDir::System, QDir::Name),
+                 (QStringList{QStringLiteral("dangling.csv"), QStringLiteral("link.csv")}));
+        QFile::remove(toFile);
+        QFile::remove(dangling);
+        QDir(dir.filePath(QStringLiteral("elsewhere"))).removeRecursively();
+        messages_.clear();
     }
 
     void detailsTextFromStatistics_data() {

@@ -27,6 +27,7 @@ inline constexpr int IDS_HISTORY_FIGURES =
     231;  // %1..%5: lowest, average, highest, losses, results
 inline constexpr int IDS_HISTORY_EMPTY = 232;
 inline constexpr int IDS_HISTORY_STOPPED = 233;
+inline constexpr int IDS_SAVE_THROUGH_LINK = 216;  // a symbolic link is at the chosen path
 
 // Strings of the report for support.
 inline constexpr int IDS_MAKE_REPORT = 290;

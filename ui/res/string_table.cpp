@@ -54,6 +54,8 @@ constexpr StringResource kStrings[] = {
     {IDS_TRAY_BAD, "Vorelin 测速辅助工具：以下节点线路变差\n%1"},
     {IDS_TRAY_MORE, "等 %1 个节点"},
     {IDS_TRAY_PAUSED, "（提醒已暂停）"},
+    {IDS_SAVE_THROUGH_LINK,
+     "该位置是一个符号链接，为防止文件被写到别处，不会通过链接写入。请另选一个文件名。"},
 };
 
 constexpr int kAnyCode = -1;
