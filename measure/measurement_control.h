@@ -13,6 +13,7 @@
 #include "latency_history.h"
 #include "probe_result.h"
 #include "probe_stats.h"
+#include "result_sink.h"
 
 // The three list views that show results.
 enum class ListKind { Server = 0, Telecom = 1, Netcom = 2 };
@@ -109,6 +110,13 @@ public:
     int64_t NowMs() const { return clock_(); }
     int64_t StoppedAtMs() const { return stoppedAtMs_; }
     void SetClock(Clock clock);
+    // Where every handled result also goes (the measurement record); nullptr for nowhere.
+    // Not owned. The wall clock stamps what it receives (Unix epoch ms; the system clock when
+    // empty).
+    void SetResultSink(ResultSink* sink) { sink_ = sink; }
+    void SetWallClock(Clock clock) { wallClock_ = std::move(clock); }
+    // Now by the wall clock above.
+    int64_t WallNowMs() const;
 
     // The server-node list that `UserType` selects, or nullptr for an unknown group.
     const HostList* ServerList() const;
@@ -139,6 +147,9 @@ private:
     struct ShownRow {
         int row;
         RowTexts texts;
+        // The host's text and description as its list has them, for the result sink.
+        std::string hostText;
+        std::string description;
     };
     // Row of each address in each list: an address that reaches a second list gets a row of
     // its own there instead of writing into another host's row.
@@ -148,6 +159,8 @@ private:
     LatencyHistory history_;
     Clock clock_;
     int64_t stoppedAtMs_ = 0;
+    ResultSink* sink_ = nullptr;
+    Clock wallClock_;
 };
 
 // "a.b.c.d" of an address in network byte order (first octet in the lowest byte).

@@ -135,6 +135,8 @@ QMenu* ListCopyActions::MakeMenu(ReportListView* view) const {
         menu->addAction(a.copyAll);
         menu->addSeparator();
         menu->addAction(a.save);
+        if (!recordActions_.empty()) menu->addSeparator();
+        for (QAction* action : recordActions_) menu->addAction(action);
         return menu;
     }
     return nullptr;

@@ -36,6 +36,9 @@ public:
 
     // The context menu of `view` (owned by the caller), as a right click shows it.
     QMenu* MakeMenu(ReportListView* view) const;
+    // Adds an action to the end of every list's context menu, after a separator (the
+    // measurement record's 清除测量记录…). Not owned.
+    void AddRecordAction(QAction* action) { recordActions_.push_back(action); }
 
 private:
     struct Actions {
@@ -52,4 +55,5 @@ private:
 
     std::vector<List> lists_;
     std::vector<Actions> actions_;  // by list
+    std::vector<QAction*> recordActions_;
 };

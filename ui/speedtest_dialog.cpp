@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QAction>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
@@ -18,6 +21,8 @@
 #include "list_actions.h"
 #include "measurement_views.h"
 #include "ping_workers.h"
+#include "record/record_path.h"
+#include "record/recorder.h"
 #include "platform/qt/qt_window_sink.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
@@ -69,6 +74,7 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     ConnectHandlers();
     OnInitDialog();
     SetUpListExtras();
+    SetUpRecord();
 
     // The echo client tells of an outage once, from a worker's thread; the window hears of it
     // through its queue like of a result.
@@ -84,6 +90,9 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
 // find no window.
 SpeedTestDialog::~SpeedTestDialog() {
     platform::SetEchoOutageHandler({});
+    // Writes what is queued; its fault handler may still post to this window meanwhile.
+    control_->SetResultSink(nullptr);
+    recorder_.reset();
     // No result may arrive while the rest of the window goes away.
     sink_.reset();
 }
@@ -330,10 +339,12 @@ LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row
     if (!address) return nullptr;
     LatencyHistoryWindow* window = nullptr;
     for (LatencyHistoryWindow* open : HistoryWindows()) {
-        if (open->Address() == *address) window = open;
+        if (open->Address() == *address && open->List() == static_cast<int>(*list)) window = open;
     }
-    if (!window)
-        window = new LatencyHistoryWindow(*control_, *address, view->GetItemText(row, 0), this);
+    if (!window) {
+        window = new LatencyHistoryWindow(*control_, recorder_.get(), static_cast<int>(*list),
+                                          *address, view->GetItemText(row, 0), this);
+    }
     window->show();
     window->raise();
     window->activateWindow();
@@ -342,6 +353,68 @@ LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row
 
 QList<LatencyHistoryWindow*> SpeedTestDialog::HistoryWindows() const {
     return findChildren<LatencyHistoryWindow*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void SpeedTestDialog::SetUpRecord() {
+    // The line sits in the strip below the Run button, across the window.
+    recordFaultLine_ = new QLabel(this);
+    recordFaultLine_->setObjectName(QStringLiteral("recordFaultLine"));
+    recordFaultLine_->setGeometry(MapDialogRect(DluRect{2, 323, 263, 9}, units_));
+    recordFaultLine_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    recordFaultLine_->setVisible(false);
+
+    const std::string path = record::DefaultRecordPath();
+    QPointer<SpeedTestDialog> self(this);
+    record::Recorder::Options options;
+    options.path = path;
+    recorder_ = std::make_unique<record::Recorder>(
+        std::move(options), [self](const record::Fault& fault) {
+            // From the writer's thread: the window hears of it on its own.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, fault] {
+                    if (self) self->OnRecordFault(fault);
+                },
+                Qt::QueuedConnection);
+        });
+    control_->SetResultSink(recorder_.get());
+
+    for (ReportListView* list : {ServerListView(), TelecomListView(), NetcomListView()}) {
+        // Ctrl+H opens the selected row's history, as a double click does.
+        auto* history = new QAction(list);
+        history->setObjectName(QStringLiteral("openHistory"));
+        history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+        history->setShortcutContext(Qt::WidgetShortcut);
+        connect(history, &QAction::triggered, this, [this, list] {
+            if (list->currentRow() >= 0) OpenHistory(list, list->currentRow());
+        });
+        list->addAction(history);
+    }
+    auto* clear = new QAction(LoadResourceString(IDS_CLEAR_RECORD), this);
+    clear->setObjectName(QStringLiteral("clearRecord"));
+    connect(clear, &QAction::triggered, this, &SpeedTestDialog::ClearRecord);
+    listActions_->AddRecordAction(clear);
+}
+
+QString SpeedTestDialog::RecordFaultLine() const { return recordFaultText_; }
+
+void SpeedTestDialog::OnRecordFault(const record::Fault& fault) {
+    const QString text = RecordFaultText(fault);
+    if (text == recordFaultText_) return;
+    recordFaultText_ = text;
+    // The whole text, path included, stays in the tooltip where the line is too narrow.
+    recordFaultLine_->setToolTip(text);
+    recordFaultLine_->setText(recordFaultLine_->fontMetrics().elidedText(
+        text, Qt::ElideMiddle, recordFaultLine_->width()));
+    recordFaultLine_->setVisible(true);
+}
+
+void SpeedTestDialog::ClearRecord() {
+    if (!recorder_) return;
+    const QString file = QString::fromStdString(recorder_->Path());
+    if (!platform::AskYesNo(LoadResourceString(IDS_CLEAR_RECORD_CONFIRM).arg(file))) return;
+    recorder_->Clear();
+    for (LatencyHistoryWindow* window : HistoryWindows()) window->Reload();
 }
 
 // The one place the host-list files are read, in this order.

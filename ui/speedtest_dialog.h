@@ -26,7 +26,12 @@ class PingWorkerStarter;
 class QButtonGroup;
 class SingleHostTest;
 class QComboBox;
+class QLabel;
 class ReportListView;
+namespace record {
+class Recorder;
+struct Fault;
+}
 namespace platform {
 class QtWindowSink;
 }
@@ -94,6 +99,13 @@ public:
     LatencyHistoryWindow* OpenHistory(ReportListView* view, int row);
     QList<LatencyHistoryWindow*> HistoryWindows() const;
 
+    // The measurement record every result is written to (nullptr when it has no place).
+    record::Recorder* Recorder() const { return recorder_.get(); }
+    // The line under the lists that says why the record cannot be written; empty when it can.
+    QString RecordFaultLine() const;
+    // Asks, then deletes everything recorded (context menu 清除测量记录…).
+    void ClearRecord();
+
     // A control's command, as its click or the keyboard issues it.
     void OnCommand(int id);
 
@@ -109,6 +121,8 @@ public:
     // The echo helper could not be started again: says so with the start-up message.
     // Measuring goes on; rows resume once a helper starts.
     virtual void OnEchoServiceDown(const platform::EchoServiceStatus& status);
+    // The record could not be written, or was started anew: told once, in the fault line.
+    void OnRecordFault(const record::Fault& fault);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -161,4 +175,10 @@ private:
     // Added to the lists: copy and export, details tooltips, latency history windows.
     ListCopyActions* listActions_ = nullptr;
     HostDetailsTips* detailsTips_ = nullptr;
+
+    // The measurement record and the line that tells of its faults.
+    void SetUpRecord();
+    std::unique_ptr<record::Recorder> recorder_;
+    QLabel* recordFaultLine_ = nullptr;
+    QString recordFaultText_;
 };
