@@ -104,6 +104,14 @@ std::optional<Fault> Store::FaultOf(int code, const std::string& message) const 
         default:
             break;
     }
+    if (kind == FaultKind::kCannotOpen || kind == FaultKind::kIo) {
+        // A folder that cannot be written makes SQLite say only that it cannot open the file
+        // (it needs its journal and index files beside it).
+        const std::string dir = path_.substr(0, path_.rfind('/'));
+        if (!dir.empty() && access(dir.c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES)) {
+            kind = FaultKind::kReadOnly;
+        }
+    }
     return Fault{kind, path_, message};
 }
 
@@ -165,6 +173,9 @@ std::optional<Fault> Store::Open(const std::string& path, std::optional<Fault>& 
             Close();
             return Fault{FaultKind::kNewerVersion, path, std::to_string(version)};
         }
+        // Pages freed by retention go back to the system only with incremental vacuum, which
+        // a new file must choose before its first table and before WAL.
+        if (version == 0) Exec(db_, "PRAGMA auto_vacuum=INCREMENTAL", error);
         if (!Exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error)) {
             auto fault = FaultOf(sqlite3_extended_errcode(db_), error);
             Close();
@@ -172,7 +183,7 @@ std::optional<Fault> Store::Open(const std::string& path, std::optional<Fault>& 
         }
         if (version < kSchemaVersion) {
             // Two windows may start at once: the second finds the first one's schema inside.
-            bool ok = Exec(db_, "PRAGMA auto_vacuum=INCREMENTAL; BEGIN IMMEDIATE;", error);
+            bool ok = Exec(db_, "BEGIN IMMEDIATE", error);
             int now = ok ? SchemaVersion(db_, code) : -1;
             ok = ok && now >= 0 && (now >= kSchemaVersion || MigrateSchema(db_, now, error)) &&
                  Exec(db_, "COMMIT", error);
@@ -534,8 +545,7 @@ std::optional<Fault> Store::ApplyRetention(int64_t nowMs, const Retention& reten
         Exec(db_, "ROLLBACK", ignored);
         return FaultOf(code, error);
     }
-    // Over the cap: the oldest hour of samples goes, then the oldest of the summaries, until
-    // the file fits.
+    // Over the cap: the oldest samples go, then the oldest summaries, until the file fits.
     for (int round = 0; round < 10000 && UsedBytes() > retention.capBytes; ++round) {
         sqlite3_stmt* st = nullptr;
         int64_t oldestSample = -1, oldestMinute = -1;
@@ -557,7 +567,9 @@ std::optional<Fault> Store::ApplyRetention(int64_t nowMs, const Retention& reten
         sqlite3_finalize(st);
         bool ok;
         if (oldestSample >= 0) {
-            ok = Exec(db_, "BEGIN IMMEDIATE", error) && DeleteOldest(oldestSample + 3'600'000) &&
+            // A thirtieth of what is kept at a time, at least a minute.
+            const int64_t chunk = std::max<int64_t>(60'000, (nowMs - oldestSample) / 32);
+            ok = Exec(db_, "BEGIN IMMEDIATE", error) && DeleteOldest(oldestSample + chunk) &&
                  Exec(db_, "COMMIT", error);
         } else if (oldestMinute >= 0) {
             const std::string before = std::to_string(oldestMinute + 24LL * 3'600'000);
