@@ -214,7 +214,7 @@ std::optional<Fault> Store::Prepare() {
         const char* sql;
     } statements[] = {
         {&insertSample_,
-         "INSERT OR IGNORE INTO sample(host, t, rtt, ttl, router) VALUES (?, ?, ?, ?, ?)"},
+         "INSERT INTO sample(host, t, rtt, ttl, router) VALUES (?, ?, ?, ?, ?)"},
         {&insertHost_,
          "INSERT OR IGNORE INTO host(list, host, description, address) VALUES (?, ?, ?, ?)"},
         {&selectHost_,
@@ -267,10 +267,14 @@ int64_t Store::HostId(int list, const std::string& host, const std::string& desc
 bool Store::WriteResult(const ResultEntry& e) {
     const int64_t host = HostId(e.list, e.host, e.description, e.address);
     if (host < 0) return false;
-    {
+    // A second window measuring the same host may have taken this millisecond: the later
+    // result moves on by one.
+    int rc = SQLITE_CONSTRAINT_PRIMARYKEY;
+    int64_t t = e.timeMs;
+    for (int tries = 0; rc == SQLITE_CONSTRAINT_PRIMARYKEY && tries < 100; ++tries, ++t) {
         Reset reset{insertSample_};
         sqlite3_bind_int64(insertSample_, 1, host);
-        sqlite3_bind_int64(insertSample_, 2, e.timeMs);
+        sqlite3_bind_int64(insertSample_, 2, t);
         if (e.rtt >= 0) sqlite3_bind_int(insertSample_, 3, e.rtt);
         sqlite3_bind_int(insertSample_, 4, e.rtt >= 0 ? static_cast<int>(e.ttl) : 0);
         if (e.routerNode != 0) {
@@ -278,12 +282,12 @@ bool Store::WriteResult(const ResultEntry& e) {
             const int64_t node = (int64_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
             sqlite3_bind_int64(insertSample_, 5, (node << 16) | (e.routerType << 8) | e.routerCode);
         }
-        const int rc = sqlite3_step(insertSample_);
-        if (rc != SQLITE_DONE) {
-            errorCode_ = rc;
-            error_ = sqlite3_errmsg(db_);
-            return false;
-        }
+        rc = sqlite3_step(insertSample_);
+    }
+    if (rc != SQLITE_DONE) {
+        errorCode_ = rc;
+        error_ = sqlite3_errmsg(db_);
+        return false;
     }
     const int64_t minute = MinuteOf(e.timeMs);
     auto [it, isNew] = openMinute_.try_emplace(host, minute);

@@ -38,9 +38,16 @@ void Recorder::Enqueue(Entry entry) {
 }
 
 void Recorder::OnResult(const HandledResult& r) {
-    Enqueue(ResultEntry{r.list, r.hostText, r.description, r.probedAddress, r.wallMs,
-                        r.result.roundTripTime, r.result.ttl, r.result.router.node,
-                        r.result.router.type, r.result.router.code});
+    ResultEntry entry{r.list,          r.hostText,         r.description,
+                      r.probedAddress, r.wallMs,           r.result.roundTripTime,
+                      r.result.ttl,    r.result.router.node, r.result.router.type,
+                      r.result.router.code};
+    std::lock_guard lock(mutex_);
+    int64_t& last = lastQueuedMs_[(uint64_t(uint32_t(r.list)) << 32) | r.probedAddress];
+    if (entry.timeMs <= last) entry.timeMs = last + 1;
+    last = entry.timeMs;
+    queue_.push_back(std::move(entry));
+    ++queuedSeq_;
 }
 
 void Recorder::OnRunStarted(int userType, int64_t wallMs) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "record_fault.h"
@@ -79,6 +80,9 @@ private:
     bool flushNow_ = false;
     bool quit_ = false;
     bool writable_ = false;
+    // Newest time queued per (list, address): a host's times are kept apart by at least 1 ms,
+    // so two of its results never share a key.
+    std::unordered_map<uint64_t, int64_t> lastQueuedMs_;
     // The writer thread's own state.
     Store store_;
     int lastFault_ = -1;

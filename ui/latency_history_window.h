@@ -39,6 +39,7 @@ public:
     // The samples drawn now, oldest first (clock time, Unix epoch ms).
     const std::vector<LatencyHistory::Sample>& Samples() const;
     QString FiguresText() const;
+    const LatencyPlot& Plot() const { return *plot_; }
     Range CurrentRange() const { return range_; }
     void SetRange(Range range);
     // Looks for new results and redraws when anything changed (the timer calls it).

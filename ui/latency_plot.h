@@ -23,6 +23,7 @@ public:
                     int64_t toMs);
     // Times of alerts about the host, marked along the top of the plot.
     void SetAlerts(std::vector<int64_t> alertsMs);
+    const std::vector<int64_t>& Alerts() const { return alerts_; }
     const std::vector<LatencyHistory::Sample>& Samples() const { return samples_; }
     int64_t FromMs() const { return fromMs_; }
     int64_t ToMs() const { return toMs_; }
