@@ -45,7 +45,7 @@ QString Ms(int64_t ms) { return LoadResourceString(IDS_MS).arg(ms); }
 QString ClockText(int64_t fromMs, int64_t toMs) {
     const QDateTime from = QDateTime::fromMSecsSinceEpoch(fromMs);
     const QDateTime to = QDateTime::fromMSecsSinceEpoch(toMs);
-    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    const QString format = QStringLiteral("MM-dd HH:mm");
     return from.toString(format) + QStringLiteral(" – ") +
            to.toString(from.date() == to.date() ? QStringLiteral("HH:mm") : format);
 }
@@ -71,7 +71,7 @@ LatencyHistoryWindow::LatencyHistoryWindow(const MeasurementControl& control,
     figures_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     figures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     figures_->setMinimumWidth(
-        figures_->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-13 08:00 – 08:00")));
+        figures_->fontMetrics().horizontalAdvance(QStringLiteral("12-13 08:00 – 12-14 08:00")));
 
     auto* buttons = new QHBoxLayout;
     ranges_ = new QButtonGroup(this);

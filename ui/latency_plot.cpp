@@ -236,7 +236,7 @@ void LatencyPlot::DrawLine(QPainter& p, const QRectF& area) {
 
 // One pixel column per step: its span from lowest to highest round trip, joined to its
 // neighbours from the last sample of one to the first of the next; a column with losses gets a
-// mark in the band below the axis, as tall as its share of losses (at least two pixels).
+// mark in the band below the axis, as tall as its share of losses (at least three pixels).
 void LatencyPlot::DrawColumns(QPainter& p, const QRectF& area, int columns) {
     columns_.assign(static_cast<size_t>(columns), Column{-1, -1, -1, -1, 0, 0});
     const double perColumn = static_cast<double>(toMs_ - fromMs_) / columns;
@@ -275,7 +275,7 @@ void LatencyPlot::DrawColumns(QPainter& p, const QRectF& area, int columns) {
     for (int c = 0; c < columns; ++c) {
         const Column& col = columns_[static_cast<size_t>(c)];
         if (col.losses == 0) continue;
-        const double h = std::max(2.0, kLossBand * static_cast<double>(col.losses) / col.probes);
+        const double h = std::max(3.0, kLossBand * static_cast<double>(col.losses) / col.probes);
         p.fillRect(QRectF(area.left() + c, area.bottom() + 1, 1, h), kLossColor);
     }
 }

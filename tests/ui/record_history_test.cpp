@@ -40,12 +40,15 @@ int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 constexpr int64_t kHour = 3600'000;
 
-// Round trip of the two-day host at `t`: 30 to 49 ms; every third probe lost in the hour that
-// ends 25 hours before `now`; one spike of 400 ms 30 hours before.
+// Round trip of the two-day host at `t`: 30 to 50 ms, higher in the evening hours of each
+// day, with a little noise; every third probe lost in the hour that ends 20 hours before
+// `now`; one spike of 400 ms 30 hours before.
 int RoundTripAt(int64_t t, int64_t now) {
-    if (t >= now - 26 * kHour && t < now - 25 * kHour && (t / 10'000) % 3 == 0) return -1;
+    if (t >= now - 21 * kHour && t < now - 20 * kHour && (t / 10'000) % 3 == 0) return -1;
     if (t == now / 10'000 * 10'000 - 30 * kHour) return 400;
-    return 30 + static_cast<int>((t / 60'000) % 20);
+    const int64_t hourOfDay = (t / kHour) % 24;
+    const int evening = hourOfDay >= 11 && hourOfDay < 15 ? 12 : 0;
+    return 30 + evening + static_cast<int>(((t / 10'000) * 2654435761u >> 7) % 9);
 }
 
 struct TwoDays {
@@ -68,9 +71,9 @@ TwoDays FillTwoDays() {
         recorder.OnResult({1, host, description, Ip("198.18.3.1"), result, t});
         days.last = t;
     }
-    recorder.RecordAlert(now - 25 * kHour - 30 * 60'000, 1, host, description, Ip("198.18.3.1"),
+    recorder.RecordAlert(now - 20 * kHour - 30 * 60'000, 1, host, description, Ip("198.18.3.1"),
                          "bad", "上海电信丢包率 33.3%");
-    recorder.RecordAlert(now - 25 * kHour, 1, host, description, Ip("198.18.3.1"), "recovered",
+    recorder.RecordAlert(now - 20 * kHour, 1, host, description, Ip("198.18.3.1"), "recovered",
                          "上海电信已恢复");
     return days;
 }
@@ -181,7 +184,7 @@ private slots:
                                    QDateTime::fromMSecsSinceEpoch(plot.ToMs()).date();
             if (spansDays) {
                 QVERIFY2(ticks.front().text.contains(QLatin1Char('-')), qPrintable(ticks.front().text));
-                QVERIFY(figures[1].count(QLatin1Char('-')) >= 4);  // two dates
+                QVERIFY(figures[1].count(QLatin1Char('-')) >= 2);  // two dates
             } else {
                 QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(ticks.front().text).hasMatch(),
                          qPrintable(ticks.front().text));
@@ -190,7 +193,7 @@ private slots:
             const int alerts = static_cast<int>(
                 std::count_if(plot.Alerts().begin(), plot.Alerts().end(),
                               [&](int64_t t) { return t >= from; }));
-            QCOMPARE(alerts, c.spanMs == 0 || c.spanMs > 25 * kHour + 30 * 60'000 ? 2 : 0);
+            QCOMPARE(alerts, c.spanMs == 0 || c.spanMs > 20 * kHour + 30 * 60'000 ? 2 : 0);
             window->grab();  // drawn without fault, by columns where the samples are many
         }
 
