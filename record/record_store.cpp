@@ -126,7 +126,9 @@ std::optional<Fault> Store::Open(const std::string& path, std::optional<Fault>& 
                      path, std::strerror(err)};
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+        // One thread uses the connection: SQLite's own locking of it would only cost.
+        int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
         if (rc != SQLITE_OK) {
             auto fault = FaultOf(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
@@ -176,7 +178,10 @@ std::optional<Fault> Store::Open(const std::string& path, std::optional<Fault>& 
         // Pages freed by retention go back to the system only with incremental vacuum, which
         // a new file must choose before its first table and before WAL.
         if (version == 0) Exec(db_, "PRAGMA auto_vacuum=INCREMENTAL", error);
-        if (!Exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error)) {
+        // Each second's commit touches a page of every host: a cache that holds them saves
+        // reading them back from the system, and a longer journal (32 MB) is copied into the
+        // file every few seconds instead of after every commit.
+        if (!Exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; PRAGMA wal_autocheckpoint=8000;", error)) {
             auto fault = FaultOf(sqlite3_extended_errcode(db_), error);
             Close();
             return fault;
@@ -237,9 +242,11 @@ std::optional<Fault> Store::Prepare() {
 
 int64_t Store::HostId(int list, const std::string& host, const std::string& description,
                       uint32_t address) {
+    std::vector<KnownHost>& known = hostIds_[(uint64_t(uint32_t(list)) << 32) | address];
+    for (const KnownHost& k : known) {
+        if (k.host == host && k.description == description) return k.id;
+    }
     const std::string dotted = Dotted(address);
-    auto key = std::make_tuple(list, host, description, dotted);
-    if (auto found = hostIds_.find(key); found != hostIds_.end()) return found->second;
     for (sqlite3_stmt* st : {insertHost_, selectHost_}) {
         Reset reset{st};
         sqlite3_bind_int(st, 1, list);
@@ -250,7 +257,7 @@ int64_t Store::HostId(int list, const std::string& host, const std::string& desc
         const int rc = sqlite3_step(st);
         if (st == selectHost_ && rc == SQLITE_ROW) {
             const int64_t id = sqlite3_column_int64(st, 0);
-            hostIds_.emplace(std::move(key), id);
+            known.push_back({host, description, id});
             return id;
         }
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {

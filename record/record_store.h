@@ -2,10 +2,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -101,7 +99,14 @@ private:
     sqlite3_stmt* selectHost_ = nullptr;
     sqlite3_stmt* readMinute_ = nullptr;
     sqlite3_stmt* writeMinute_ = nullptr;
-    std::map<std::tuple<int, std::string, std::string, std::string>, int64_t> hostIds_;
+    // Host keys by (list, address), then by host text and description: a result finds its key
+    // without building a text.
+    struct KnownHost {
+        std::string host;
+        std::string description;
+        int64_t id;
+    };
+    std::unordered_map<uint64_t, std::vector<KnownHost>> hostIds_;
     // Per host, the start of the minute of its newest sample written by this store: when a
     // later minute begins, the earlier one is summarised.
     std::unordered_map<int64_t, int64_t> openMinute_;

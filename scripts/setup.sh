@@ -17,6 +17,7 @@ packages=(
   iputils-ping fping tcpdump
   locales
   libseccomp-dev
+  libsqlite3-dev sqlite3
 )
 if [ "${1:-}" = --package ]; then
   # dpkg-buildflags and dpkg-shlibdeps; lintian; hardening-check; the metadata validators; man
