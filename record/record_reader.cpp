@@ -48,8 +48,8 @@ std::vector<int64_t> RecordReader::HostIds(int list, const std::string& address)
     return ids;
 }
 
-bool RecordReader::ReadSamples(int list, const std::string& address, int64_t fromMs,
-                               int64_t toMs, std::vector<Point>& out) {
+bool RecordReader::ReadSamples(int list, const std::string& address, int64_t fromMs, int64_t toMs,
+                               std::vector<Point>& out) {
     if (!Ready()) return false;
     const std::vector<int64_t> ids = HostIds(list, address);
     const size_t first = out.size();
@@ -60,10 +60,9 @@ bool RecordReader::ReadSamples(int list, const std::string& address, int64_t fro
         sqlite3_bind_int64(q.st, 2, fromMs);
         sqlite3_bind_int64(q.st, 3, toMs);
         while (sqlite3_step(q.st) == SQLITE_ROW) {
-            out.push_back({sqlite3_column_int64(q.st, 0),
-                           sqlite3_column_type(q.st, 1) == SQLITE_NULL
-                               ? -1
-                               : sqlite3_column_int(q.st, 1)});
+            out.push_back(
+                {sqlite3_column_int64(q.st, 0),
+                 sqlite3_column_type(q.st, 1) == SQLITE_NULL ? -1 : sqlite3_column_int(q.st, 1)});
         }
     }
     // A host whose description changed has several keys; their samples interleave in time.
@@ -74,8 +73,8 @@ bool RecordReader::ReadSamples(int list, const std::string& address, int64_t fro
     return true;
 }
 
-bool RecordReader::ReadMinutes(int list, const std::string& address, int64_t fromMs,
-                               int64_t toMs, std::vector<Minute>& out) {
+bool RecordReader::ReadMinutes(int list, const std::string& address, int64_t fromMs, int64_t toMs,
+                               std::vector<Minute>& out) {
     if (!Ready()) return false;
     const std::vector<int64_t> ids = HostIds(list, address);
     const size_t first = out.size();
@@ -102,8 +101,8 @@ bool RecordReader::ReadMinutes(int list, const std::string& address, int64_t fro
     return true;
 }
 
-bool RecordReader::ReadAlerts(int list, const std::string& address, int64_t fromMs,
-                              int64_t toMs, std::vector<Alert>& out) {
+bool RecordReader::ReadAlerts(int list, const std::string& address, int64_t fromMs, int64_t toMs,
+                              std::vector<Alert>& out) {
     if (!Ready()) return false;
     Statement q(db_,
                 "SELECT time_ms, kind, detail FROM alerts WHERE list = "

@@ -1,14 +1,13 @@
 #include "record_store.h"
 
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -119,10 +118,11 @@ std::optional<Fault> Store::Open(const std::string& path, std::optional<Fault>& 
                                  int64_t nowMs) {
     Close();
     path_ = path;
-    if (path.empty() || path[0] != '/') return Fault{FaultKind::kCannotOpen, path, "no home folder"};
+    if (path.empty() || path[0] != '/')
+        return Fault{FaultKind::kCannotOpen, path, "no home folder"};
     if (int err = MakeParents(path)) {
         return Fault{err == EACCES || err == EROFS || err == EPERM ? FaultKind::kReadOnly
-                                                                    : FaultKind::kCannotOpen,
+                                                                   : FaultKind::kCannotOpen,
                      path, std::strerror(err)};
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -132,7 +132,8 @@ std::optional<Fault> Store::Open(const std::string& path, std::optional<Fault>& 
                                  nullptr);
         if (rc != SQLITE_OK) {
             auto fault = FaultOf(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
-            if (access(path.c_str(), F_OK) != 0 && errno == EACCES) fault->kind = FaultKind::kReadOnly;
+            if (access(path.c_str(), F_OK) != 0 && errno == EACCES)
+                fault->kind = FaultKind::kReadOnly;
             Close();
             return fault;
         }
@@ -147,9 +148,8 @@ std::optional<Fault> Store::Open(const std::string& path, std::optional<Fault>& 
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &st, nullptr) == SQLITE_OK) {
                 const int step = sqlite3_step(st);
-                damaged = (step == SQLITE_ROW &&
-                           std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) !=
-                               "ok") ||
+                damaged = (step == SQLITE_ROW && std::string(reinterpret_cast<const char*>(
+                                                     sqlite3_column_text(st, 0))) != "ok") ||
                           (step & 0xff) == SQLITE_CORRUPT || step == SQLITE_NOTADB;
             }
             sqlite3_finalize(st);
@@ -181,7 +181,10 @@ std::optional<Fault> Store::Open(const std::string& path, std::optional<Fault>& 
         // Each second's commit touches a page of every host: a cache that holds them saves
         // reading them back from the system, and a longer journal (32 MB) is copied into the
         // file every few seconds instead of after every commit.
-        if (!Exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; PRAGMA wal_autocheckpoint=8000;", error)) {
+        if (!Exec(db_,
+                  "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; "
+                  "PRAGMA wal_autocheckpoint=8000;",
+                  error)) {
             auto fault = FaultOf(sqlite3_extended_errcode(db_), error);
             Close();
             return fault;
@@ -218,8 +221,7 @@ std::optional<Fault> Store::Prepare() {
         sqlite3_stmt** st;
         const char* sql;
     } statements[] = {
-        {&insertSample_,
-         "INSERT INTO sample(host, t, rtt, ttl, router) VALUES (?, ?, ?, ?, ?)"},
+        {&insertSample_, "INSERT INTO sample(host, t, rtt, ttl, router) VALUES (?, ?, ?, ?, ?)"},
         {&insertHost_,
          "INSERT OR IGNORE INTO host(list, host, description, address) VALUES (?, ?, ?, ?)"},
         {&selectHost_,
@@ -326,7 +328,8 @@ bool Store::Summarise(int64_t host, int64_t fromMs, int64_t toMs) {
             sqlite3_bind_double(writeMinute_, 6, cur.sum / cur.answers);
             sqlite3_bind_int(writeMinute_, 7, cur.rttMax);
         }
-        if (cur.jitterCount > 0) sqlite3_bind_double(writeMinute_, 8, cur.jitterSum / cur.jitterCount);
+        if (cur.jitterCount > 0)
+            sqlite3_bind_double(writeMinute_, 8, cur.jitterSum / cur.jitterCount);
         const int rc = sqlite3_step(writeMinute_);
         if (rc != SQLITE_DONE) {
             errorCode_ = rc;
@@ -483,11 +486,14 @@ std::optional<Fault> Store::Write(const std::vector<Entry>& entries) {
         }
     }
     if (ok && Exec(db_, "COMMIT", error)) {
-        if (cleared) Exec(db_, "PRAGMA incremental_vacuum; PRAGMA wal_checkpoint(TRUNCATE);", error);
+        if (cleared)
+            Exec(db_, "PRAGMA incremental_vacuum; PRAGMA wal_checkpoint(TRUNCATE);", error);
         return std::nullopt;
     }
     const int code = errorCode_ != SQLITE_OK ? errorCode_ : sqlite3_extended_errcode(db_);
-    const std::string message = !error_.empty() ? error_ : !error.empty() ? error : sqlite3_errmsg(db_);
+    const std::string message = !error_.empty()  ? error_
+                                : !error.empty() ? error
+                                                 : sqlite3_errmsg(db_);
     Exec(db_, "ROLLBACK", error);
     // Row ids given out inside the transaction are gone with it.
     hostIds_.clear();
@@ -531,7 +537,8 @@ bool Store::DeleteOldest(int64_t beforeMs) {
     std::string error;
     const std::string sql =
         "DELETE FROM sample WHERE (host, t) IN (SELECT h.id, s.t FROM host h JOIN sample s "
-        "ON s.host = h.id AND s.t < " + b + ");";
+        "ON s.host = h.id AND s.t < " +
+        b + ");";
     return Exec(db_, sql.c_str(), error);
 }
 
@@ -544,11 +551,19 @@ std::optional<Fault> Store::ApplyRetention(int64_t nowMs, const Retention& reten
     const std::string steps =
         "BEGIN IMMEDIATE;"
         "DELETE FROM sample WHERE (host, t) IN (SELECT h.id, s.t FROM host h JOIN sample s "
-        "  ON s.host = h.id AND s.t < " + keepFull + ");"
+        "  ON s.host = h.id AND s.t < " +
+        keepFull +
+        ");"
         "DELETE FROM minute WHERE (host, m) IN (SELECT h.id, x.m FROM host h JOIN minute x "
-        "  ON x.host = h.id AND x.m < " + keepMinutes + ");"
-        "DELETE FROM alert WHERE time_ms < " + keepMinutes + ";"
-        "DELETE FROM run WHERE start_ms < " + keepMinutes + " AND id <> " + std::to_string(runId_) + ";"
+        "  ON x.host = h.id AND x.m < " +
+        keepMinutes +
+        ");"
+        "DELETE FROM alert WHERE time_ms < " +
+        keepMinutes +
+        ";"
+        "DELETE FROM run WHERE start_ms < " +
+        keepMinutes + " AND id <> " + std::to_string(runId_) +
+        ";"
         "COMMIT;";
     if (!Exec(db_, steps.c_str(), error)) {
         const int code = sqlite3_extended_errcode(db_);
@@ -586,7 +601,8 @@ std::optional<Fault> Store::ApplyRetention(int64_t nowMs, const Retention& reten
             const std::string before = std::to_string(oldestMinute + 24LL * 3'600'000);
             ok = Exec(db_,
                       ("DELETE FROM minute WHERE (host, m) IN (SELECT h.id, x.m FROM host h JOIN "
-                       "minute x ON x.host = h.id AND x.m < " + before + ");")
+                       "minute x ON x.host = h.id AND x.m < " +
+                       before + ");")
                           .c_str(),
                       error);
         } else {

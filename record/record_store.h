@@ -46,9 +46,9 @@ using Entry = std::variant<ResultEntry, RunStartEntry, RunStopEntry, AlertEntry,
 
 // How long the record keeps what, and how large it may grow.
 struct Retention {
-    int64_t fullMs = 7LL * 24 * 3600 * 1000;       // samples at full resolution
-    int64_t minutesMs = 90LL * 24 * 3600 * 1000;   // per-minute summaries, runs, alerts
-    int64_t capBytes = 200LL * 1000 * 1000;        // past this the oldest go first
+    int64_t fullMs = 7LL * 24 * 3600 * 1000;      // samples at full resolution
+    int64_t minutesMs = 90LL * 24 * 3600 * 1000;  // per-minute summaries, runs, alerts
+    int64_t capBytes = 200LL * 1000 * 1000;       // past this the oldest go first
 };
 
 // The record file, opened for writing on one thread. Not thread-safe.
@@ -63,8 +63,7 @@ public:
     // aside (its name gets the time) and a new one begun: that is reported in `notice` and the
     // store is usable. A file of a newer schema is left as it is. Returns the fault that leaves
     // the store unusable, or nothing when it is ready.
-    std::optional<Fault> Open(const std::string& path, std::optional<Fault>& notice,
-                              int64_t nowMs);
+    std::optional<Fault> Open(const std::string& path, std::optional<Fault>& notice, int64_t nowMs);
     bool IsOpen() const { return db_ != nullptr; }
     void Close();
 

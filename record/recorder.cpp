@@ -38,9 +38,15 @@ void Recorder::Enqueue(Entry entry) {
 }
 
 void Recorder::OnResult(const HandledResult& r) {
-    ResultEntry entry{r.list,          r.hostText,         r.description,
-                      r.probedAddress, r.wallMs,           r.result.roundTripTime,
-                      r.result.ttl,    r.result.router.node, r.result.router.type,
+    ResultEntry entry{r.list,
+                      r.hostText,
+                      r.description,
+                      r.probedAddress,
+                      r.wallMs,
+                      r.result.roundTripTime,
+                      r.result.ttl,
+                      r.result.router.node,
+                      r.result.router.type,
                       r.result.router.code};
     std::lock_guard lock(mutex_);
     int64_t& last = lastQueuedMs_[(uint64_t(uint32_t(r.list)) << 32) | r.probedAddress];
@@ -167,9 +173,9 @@ void Recorder::Run() {
                 writing_.clear();
                 stopSeen = false;
             } else if (writing_.size() > options_.maxBacklog) {
-                writing_.erase(writing_.begin(),
-                               writing_.begin() + static_cast<long>(writing_.size() -
-                                                                    options_.maxBacklog));
+                writing_.erase(
+                    writing_.begin(),
+                    writing_.begin() + static_cast<long>(writing_.size() - options_.maxBacklog));
             }
             writable_ = store_.IsOpen();
             doneSeq_ = target;

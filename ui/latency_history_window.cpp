@@ -26,10 +26,13 @@ struct RangeChoice {
     int64_t spanMs;  // 0: everything recorded
 };
 constexpr RangeChoice kRanges[] = {
-    {LatencyHistoryWindow::Range::k10Minutes, IDS_HISTORY_RANGE_10M, "range10Minutes", 10 * kMinuteMs},
+    {LatencyHistoryWindow::Range::k10Minutes, IDS_HISTORY_RANGE_10M, "range10Minutes",
+     10 * kMinuteMs},
     {LatencyHistoryWindow::Range::kHour, IDS_HISTORY_RANGE_1H, "rangeHour", 60 * kMinuteMs},
-    {LatencyHistoryWindow::Range::k24Hours, IDS_HISTORY_RANGE_24H, "range24Hours", 24 * 60 * kMinuteMs},
-    {LatencyHistoryWindow::Range::k7Days, IDS_HISTORY_RANGE_7D, "range7Days", 7 * 24 * 60 * kMinuteMs},
+    {LatencyHistoryWindow::Range::k24Hours, IDS_HISTORY_RANGE_24H, "range24Hours",
+     24 * 60 * kMinuteMs},
+    {LatencyHistoryWindow::Range::k7Days, IDS_HISTORY_RANGE_7D, "range7Days",
+     7 * 24 * 60 * kMinuteMs},
     {LatencyHistoryWindow::Range::kAll, IDS_HISTORY_RANGE_ALL, "rangeAll", 0},
 };
 
@@ -53,9 +56,8 @@ QString ClockText(int64_t fromMs, int64_t toMs) {
 }  // namespace
 
 LatencyHistoryWindow::LatencyHistoryWindow(const MeasurementControl& control,
-                                           record::Recorder* recorder, int list,
-                                           uint32_t address, const QString& label,
-                                           QWidget* parent)
+                                           record::Recorder* recorder, int list, uint32_t address,
+                                           const QString& label, QWidget* parent)
     : QWidget(parent, Qt::Window),
       control_(control),
       recorder_(recorder),
@@ -142,9 +144,10 @@ void LatencyHistoryWindow::Reload() {
         if (span == 0 && firstSample > from) {
             // Older than its samples the record keeps minutes: drawn as each minute's lowest
             // and highest round trip, and a loss mark when it had losses.
-            reader_->ReadMinutes(list_, dotted_, from,
-                                 firstSample == INT64_MAX ? INT64_MAX : firstSample / kMinuteMs * kMinuteMs,
-                                 minutes_);
+            reader_->ReadMinutes(
+                list_, dotted_, from,
+                firstSample == INT64_MAX ? INT64_MAX : firstSample / kMinuteMs * kMinuteMs,
+                minutes_);
             for (const auto& m : minutes_) {
                 if (m.rttMin >= 0) stored_.push_back({m.minuteMs, m.rttMin});
                 if (m.losses > 0) stored_.push_back({m.minuteMs + 20'000, -1});
@@ -180,7 +183,7 @@ void LatencyHistoryWindow::Refresh() {
     for (const auto& p : pending_) newer += p.timeMs > loadedUntilMs_ ? 1 : 0;
 
     const size_t count = stored_.size() + newer;
-    const int64_t lastMs = newer > 0 ? pending_.back().timeMs
+    const int64_t lastMs = newer > 0         ? pending_.back().timeMs
                            : stored_.empty() ? -1
                                              : stored_.back().timeMs;
     const int64_t span = ChoiceOf(range_).spanMs;
@@ -194,7 +197,8 @@ void LatencyHistoryWindow::Refresh() {
     for (const auto& p : pending_) {
         if (p.timeMs > loadedUntilMs_) shown_.push_back({p.timeMs, p.rtt});
     }
-    const int64_t fromMs = span > 0 ? endMs - span : std::min(loadedFromMs_, endMs - 10 * kMinuteMs);
+    const int64_t fromMs =
+        span > 0 ? endMs - span : std::min(loadedFromMs_, endMs - 10 * kMinuteMs);
     plot_->SetSamples(shown_, fromMs, endMs);
     UpdateFigures(fromMs, endMs);
 }
@@ -230,8 +234,9 @@ void LatencyHistoryWindow::UpdateFigures(int64_t fromMs, int64_t toMs) {
     }
     const QString none = LoadResourceString(IDS_NONE);
     const QString loss =
-        probes == 0 ? none
-                    : QString::fromStdString(FixedText(100.0 * losses / probes, 1)) + QLatin1Char('%');
+        probes == 0
+            ? none
+            : QString::fromStdString(FixedText(100.0 * losses / probes, 1)) + QLatin1Char('%');
     QString text = LoadResourceString(IDS_HISTORY_RANGE_FIGURES)
                        .arg(LoadResourceString(ChoiceOf(range_).textId), ClockText(fromMs, toMs),
                             lowest < 0 ? none : Ms(lowest),

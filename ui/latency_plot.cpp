@@ -31,9 +31,9 @@ constexpr int64_t kMinute = 60'000, kHour = 60 * kMinute, kDay = 24 * kHour;
 
 std::vector<TimeTick> TimeTicks(int64_t fromMs, int64_t toMs) {
     static constexpr int64_t kSteps[] = {
-        kMinute,    2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
-        kHour,      2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   kDay,
-        2 * kDay,   7 * kDay,    14 * kDay,   30 * kDay,    91 * kDay,    365 * kDay};
+        kMinute,  2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+        kHour,    2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   kDay,
+        2 * kDay, 7 * kDay,    14 * kDay,   30 * kDay,    91 * kDay,    365 * kDay};
     const int64_t span = std::max<int64_t>(1, toMs - fromMs);
     int64_t step = kSteps[std::size(kSteps) - 1];
     for (int64_t s : kSteps) {
@@ -43,8 +43,7 @@ std::vector<TimeTick> TimeTicks(int64_t fromMs, int64_t toMs) {
         }
     }
     // Round times of the local clock: the step is counted from local midnight.
-    const int64_t offset =
-        int64_t{QDateTime::fromMSecsSinceEpoch(fromMs).offsetFromUtc()} * 1000;
+    const int64_t offset = int64_t{QDateTime::fromMSecsSinceEpoch(fromMs).offsetFromUtc()} * 1000;
     const QDateTime first = QDateTime::fromMSecsSinceEpoch(fromMs);
     const QDateTime last = QDateTime::fromMSecsSinceEpoch(toMs);
     const bool spansDays = first.date() != last.date();
@@ -170,12 +169,12 @@ void LatencyPlot::paintEvent(QPaintEvent*) {
 
     p.setRenderHint(QPainter::Antialiasing, false);
     const int columns = static_cast<int>(area.width());
-    const auto begin = std::lower_bound(
-        samples_.begin(), samples_.end(), fromMs_,
-        [](const LatencyHistory::Sample& s, int64_t t) { return s.timeMs < t; });
-    const auto end = std::upper_bound(
-        samples_.begin(), samples_.end(), toMs_,
-        [](int64_t t, const LatencyHistory::Sample& s) { return t < s.timeMs; });
+    const auto begin =
+        std::lower_bound(samples_.begin(), samples_.end(), fromMs_,
+                         [](const LatencyHistory::Sample& s, int64_t t) { return s.timeMs < t; });
+    const auto end =
+        std::upper_bound(samples_.begin(), samples_.end(), toMs_,
+                         [](int64_t t, const LatencyHistory::Sample& s) { return t < s.timeMs; });
     if (end - begin > 2 * columns) {
         DrawColumns(p, area, columns);
     } else {

@@ -1,15 +1,15 @@
 #include "speedtest_dialog.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QAction>
-#include <QCoreApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
@@ -21,10 +21,10 @@
 #include "list_actions.h"
 #include "measurement_views.h"
 #include "ping_workers.h"
-#include "record/record_path.h"
-#include "record/recorder.h"
 #include "platform/qt/qt_window_sink.h"
 #include "platform/qt/window_services.h"
+#include "record/record_path.h"
+#include "record/recorder.h"
 #include "report_list_view.h"
 #include "res/resource.h"
 #include "res/string_table.h"
@@ -367,8 +367,8 @@ void SpeedTestDialog::SetUpRecord() {
     QPointer<SpeedTestDialog> self(this);
     record::Recorder::Options options;
     options.path = path;
-    recorder_ = std::make_unique<record::Recorder>(
-        std::move(options), [self](const record::Fault& fault) {
+    recorder_ =
+        std::make_unique<record::Recorder>(std::move(options), [self](const record::Fault& fault) {
             // From the writer's thread: the window hears of it on its own.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),

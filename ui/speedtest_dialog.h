@@ -31,7 +31,7 @@ class ReportListView;
 namespace record {
 class Recorder;
 struct Fault;
-}
+}  // namespace record
 namespace platform {
 class QtWindowSink;
 }

@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "latency_history_window.h"
-#include "record/recorder.h"
 #include "measure/measurement_control.h"
 #include "measure/memory_rows.h"
 #include "measurement_views.h"
 #include "platform/qt/qt_window_sink.h"
+#include "record/recorder.h"
 #include "report_list_view.h"
 
 namespace {

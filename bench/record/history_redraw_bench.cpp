@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     int64_t t = t0;
     for (uint32_t i = 0; t < t0 + days * 86'400'000LL; ++i) {
         const uint32_t h = i * 2654435761u;
-        const int rtt = h % 50 == 0 ? -1 : 30 + static_cast<int>((h >> 8) % 40) + (h % 9973 == 0 ? 800 : 0);
+        const int rtt =
+            h % 50 == 0 ? -1 : 30 + static_cast<int>((h >> 8) % 40) + (h % 9973 == 0 ? 800 : 0);
         samples.push_back({t, rtt});
         t += 1000 + (rtt < 0 ? 5000 : rtt);
     }
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
         total += ns;
         worst = std::max(worst, ns);
     }
-    std::printf("history redraw days=%d samples=%zu width=%d frames=%d mean_ms=%.2f worst_ms=%.2f\n",
-                days, samples.size(), plot.width(), frames, total / 1e6 / frames, worst / 1e6);
+    std::printf(
+        "history redraw days=%d samples=%zu width=%d frames=%d mean_ms=%.2f worst_ms=%.2f\n", days,
+        samples.size(), plot.width(), frames, total / 1e6 / frames, worst / 1e6);
     return 0;
 }

@@ -84,8 +84,8 @@ int CpuBench(int hostCount, int seconds) {
             for (int i = 0; i < hostCount; ++i) {
                 const int rtt = RoundTrip(i, s);
                 const ProbeResult r{hosts[i].address, rtt, rtt < 0 ? 0u : 57u, RouterReport{}};
-                recorder.OnResult({i % 3, hosts[i].text, hosts[i].description, hosts[i].address,
-                                   r, t0 + s * 1000 + i % 997});
+                recorder.OnResult({i % 3, hosts[i].text, hosts[i].description, hosts[i].address, r,
+                                   t0 + s * 1000 + i % 997});
             }
             windowCpu += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - w0;
             recorder.Flush();
@@ -123,8 +123,8 @@ int SizeBench(int hostCount, int hours) {
                     const int rtt = RoundTrip(i, step[i]++);
                     const int64_t at = next[i] + (rtt < 0 ? 5000 : rtt);
                     const ProbeResult r{hosts[i].address, rtt, rtt < 0 ? 0u : 57u, RouterReport{}};
-                    recorder.OnResult({1, hosts[i].text, hosts[i].description, hosts[i].address,
-                                       r, at});
+                    recorder.OnResult(
+                        {1, hosts[i].text, hosts[i].description, hosts[i].address, r, at});
                     next[i] = at + 1000;
                     ++results;
                 }
@@ -138,7 +138,8 @@ int SizeBench(int hostCount, int hours) {
     auto scalar = [&](const char* sql) {
         sqlite3_stmt* st = nullptr;
         int64_t v = -1;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             v = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
         return v;
@@ -181,5 +182,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    return size ? SizeBench(hosts > 0 ? hosts : 20, hours) : CpuBench(hosts > 0 ? hosts : 2000, seconds);
+    return size ? SizeBench(hosts > 0 ? hosts : 20, hours)
+                : CpuBench(hosts > 0 ? hosts : 2000, seconds);
 }

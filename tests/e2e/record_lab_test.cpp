@@ -93,9 +93,10 @@ private slots:
             dialog.OnRun();
             started = QDateTime::currentMSecsSinceEpoch();
             // The silent host's probes end only with their 5000 ms time-out: wait for two.
-            QTRY_VERIFY_WITH_TIMEOUT(dialog.Measurement().StatsOf(Ip("198.18.0.22")) &&
-                                         dialog.Measurement().StatsOf(Ip("198.18.0.22"))->probes >= 2,
-                                     60'000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                dialog.Measurement().StatsOf(Ip("198.18.0.22")) &&
+                    dialog.Measurement().StatsOf(Ip("198.18.0.22"))->probes >= 2,
+                60'000);
             dialog.OnRun();  // Stop
             stopped = QDateTime::currentMSecsSinceEpoch();
             for (const char* a : {"198.18.0.21", "198.18.0.22", "198.18.0.23", "198.18.0.24"}) {
@@ -111,8 +112,9 @@ private slots:
             const char* address;
             const char* description;
         };
-        for (const Expect& e : {Expect{"198.18.0.21", "-answers"}, Expect{"198.18.0.22", "-silent"},
-                                Expect{"198.18.0.23", "-lossy"}, Expect{"198.18.0.24", "-router"}}) {
+        for (const Expect& e :
+             {Expect{"198.18.0.21", "-answers"}, Expect{"198.18.0.22", "-silent"},
+              Expect{"198.18.0.23", "-lossy"}, Expect{"198.18.0.24", "-router"}}) {
             const QString address = QString::fromLatin1(e.address);
             const auto rows = Samples(path, e.address);
             const auto [probes, losses] = counted[address];

@@ -25,8 +25,8 @@ struct SmallDisk {
     bool ok = false;
     explicit SmallDisk(int kib, bool readOnly = false) {
         const std::string options = "size=" + std::to_string(kib) + "k,mode=0755";
-        ok = mount("tmpfs", dir.path.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0,
-                   options.c_str()) == 0;
+        ok = mount("tmpfs", dir.path.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) ==
+             0;
     }
     ~SmallDisk() { umount2(dir.path.c_str(), MNT_DETACH); }
 };
@@ -117,7 +117,8 @@ TEST(RecordMount, ReadOnlyFolderIsToldAndNothingWaits) {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Mounts made here stay in this process's own namespace and end with it.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         std::printf("record_mount_test: skipped: needs root for a mount namespace (%s)\n",
                     std::strerror(errno));
         return 77;

@@ -79,16 +79,18 @@ TEST(Record, MinutesSummariseEachMinuteAndJitterSkipsLosses) {
         Feed(recorder, 1, "198.18.0.2", "", kT0 + kMinute + 100, 30);
         Feed(recorder, 1, "198.18.0.3", "", kT0 + kMinute + 100, 40);
         recorder.Flush();
-        EXPECT_EQ(Query(path, "SELECT host, probes, losses, rtt_min, rtt_avg, rtt_max, jitter "
-                              "FROM minutes ORDER BY host"),
+        EXPECT_EQ(Query(path,
+                        "SELECT host, probes, losses, rtt_min, rtt_avg, rtt_max, jitter "
+                        "FROM minutes ORDER BY host"),
                   (std::vector<std::string>{"198.18.0.2|4|1|10|15.0|20|7.5",
                                             "198.18.0.3|3|3|NULL|NULL|NULL|NULL"}));
         // Stop summarises the minute that is still open.
         recorder.OnRunStopped(kT0 + kMinute + 200);
     }
     EXPECT_EQ(One(path, "SELECT count(*) FROM minutes WHERE minute_ms = 1797120060000"), "2");
-    EXPECT_EQ(One(path, "SELECT probes || ' ' || rtt_min FROM minutes WHERE host = '198.18.0.3' "
-                        "AND minute_ms = 1797120060000"),
+    EXPECT_EQ(One(path,
+                  "SELECT probes || ' ' || rtt_min FROM minutes WHERE host = '198.18.0.3' "
+                  "AND minute_ms = 1797120060000"),
               "1 40");
 }
 
@@ -155,8 +157,9 @@ TEST(Record, RetentionKeepsSevenDaysInFullNinetyDaysOfMinutesAndFitsTheCap) {
     }
     EXPECT_EQ(Query(path, "SELECT (" + std::to_string(now) + " - time_ms) / 86400000 FROM samples"),
               (std::vector<std::string>{"1", "0"}));
-    EXPECT_EQ(Query(path, "SELECT (" + std::to_string(now) + " - minute_ms) / 86400000 FROM minutes"),
-              (std::vector<std::string>{"8", "7", "1"}));
+    EXPECT_EQ(
+        Query(path, "SELECT (" + std::to_string(now) + " - minute_ms) / 86400000 FROM minutes"),
+        (std::vector<std::string>{"8", "7", "1"}));
 
     // The cap: a small one, over which the oldest samples go first.
     record::Store store;
@@ -184,8 +187,9 @@ TEST(Record, RetentionKeepsSevenDaysInFullNinetyDaysOfMinutesAndFitsTheCap) {
     // The newest are kept; the oldest went.
     EXPECT_EQ(One(path, "SELECT max(time_ms) FROM samples WHERE host LIKE '198.18.1.%'"),
               std::to_string(now - 1000));
-    EXPECT_GT(std::stoll(One(path, "SELECT min(time_ms) FROM samples WHERE host LIKE '198.18.1.%'")),
-              now - 3 * 3600'000 + 3600'000);
+    EXPECT_GT(
+        std::stoll(One(path, "SELECT min(time_ms) FROM samples WHERE host LIKE '198.18.1.%'")),
+        now - 3 * 3600'000 + 3600'000);
     EXPECT_EQ(One(path, "PRAGMA integrity_check"), "ok");
 }
 
@@ -258,8 +262,10 @@ TEST(Record, NewerProgramsFileIsLeftUntouchedAndNotWritten) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         std::string error;
-        ASSERT_TRUE(record::Exec(db, "CREATE TABLE future(x); INSERT INTO future VALUES (1);"
-                                     "PRAGMA user_version = 2;", error));
+        ASSERT_TRUE(record::Exec(db,
+                                 "CREATE TABLE future(x); INSERT INTO future VALUES (1);"
+                                 "PRAGMA user_version = 2;",
+                                 error));
         sqlite3_close(db);
     }
     const std::string before = FileBytes(path);

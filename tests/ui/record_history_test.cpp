@@ -31,9 +31,8 @@ uint32_t Ip(const char* dotted) {
 }
 
 void Deliver(SpeedTestDialog& dialog, const char* dotted, int rtt) {
-    dialog.OnProbeTelecom(Ip(dotted),
-                          std::make_unique<ProbeResult>(
-                              ProbeResult{Ip(dotted), rtt, rtt < 0 ? 0u : 57u, RouterReport{}}));
+    dialog.OnProbeTelecom(Ip(dotted), std::make_unique<ProbeResult>(ProbeResult{
+                                          Ip(dotted), rtt, rtt < 0 ? 0u : 57u, RouterReport{}}));
 }
 
 int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -175,24 +174,28 @@ private slots:
             QCOMPARE(figures[0], QString::fromUtf8("范围：") + QString::fromUtf8(c.name));
             QCOMPARE(figures[2], QStringLiteral("最低延时：%1ms").arg(lowest));
             QCOMPARE(figures[4], QStringLiteral("最高延时：%1ms").arg(highest));
-            QCOMPARE(figures[5], QStringLiteral("丢包率：%1%").arg(100.0 * losses / probes, 0, 'f', 1));
-            QCOMPARE(figures[6], QStringLiteral("（丢包 %1 次，共 %2 次）").arg(losses).arg(probes));
+            QCOMPARE(figures[5],
+                     QStringLiteral("丢包率：%1%").arg(100.0 * losses / probes, 0, 'f', 1));
+            QCOMPARE(figures[6],
+                     QStringLiteral("（丢包 %1 次，共 %2 次）").arg(losses).arg(probes));
             // Ranges over a day name the dates on the time axis and beside the plot.
             const auto ticks = TimeTicks(plot.FromMs(), plot.ToMs());
             QVERIFY(!ticks.empty());
             const bool spansDays = QDateTime::fromMSecsSinceEpoch(plot.FromMs()).date() !=
                                    QDateTime::fromMSecsSinceEpoch(plot.ToMs()).date();
             if (spansDays) {
-                QVERIFY2(ticks.front().text.contains(QLatin1Char('-')), qPrintable(ticks.front().text));
+                QVERIFY2(ticks.front().text.contains(QLatin1Char('-')),
+                         qPrintable(ticks.front().text));
                 QVERIFY(figures[1].count(QLatin1Char('-')) >= 2);  // two dates
             } else {
-                QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(ticks.front().text).hasMatch(),
+                QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$"))
+                             .match(ticks.front().text)
+                             .hasMatch(),
                          qPrintable(ticks.front().text));
             }
             // Alerts about the host are marked where they fall in the range.
-            const int alerts = static_cast<int>(
-                std::count_if(plot.Alerts().begin(), plot.Alerts().end(),
-                              [&](int64_t t) { return t >= from; }));
+            const int alerts = static_cast<int>(std::count_if(
+                plot.Alerts().begin(), plot.Alerts().end(), [&](int64_t t) { return t >= from; }));
             QCOMPARE(alerts, c.spanMs == 0 || c.spanMs > 20 * kHour + 30 * 60'000 ? 2 : 0);
             window->grab();  // drawn without fault, by columns where the samples are many
         }
@@ -286,8 +289,9 @@ private slots:
         auto* line = dialog.findChild<QLabel*>(QStringLiteral("recordFaultLine"));
         QVERIFY(line);
         QTRY_VERIFY(!dialog.RecordFaultLine().isEmpty());
-        const QString expected = QString::fromUtf8("测量记录 %1 由更新版本的程序写入，本程序不改动也不写入该文件。")
-                                     .arg(QString::fromStdString(path));
+        const QString expected =
+            QString::fromUtf8("测量记录 %1 由更新版本的程序写入，本程序不改动也不写入该文件。")
+                .arg(QString::fromStdString(path));
         QCOMPARE(dialog.RecordFaultLine(), expected);
         QVERIFY(line->isVisible());
         QCOMPARE(line->toolTip(), expected);

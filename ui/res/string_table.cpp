@@ -42,7 +42,8 @@ constexpr StringResource kStrings[] = {
     {IDS_HISTORY_RANGE_7D, "7 天"},
     {IDS_HISTORY_RANGE_ALL, "全部"},
     {IDS_HISTORY_RANGE_FIGURES,
-     "范围：%1\n%2\n最低延时：%3\n平均延时：%4\n最高延时：%5\n丢包率：%6\n（丢包 %7 次，共 %8 次）"},
+     "范围：%1\n%2\n最低延时：%3\n平均延时：%4\n最高延时：%5\n"
+     "丢包率：%6\n（丢包 %7 次，共 %8 次）"},
     {IDS_HISTORY_LEGEND_RTT, "延时"},
     {IDS_HISTORY_LEGEND_LOSS, "丢包"},
     {IDS_HISTORY_LEGEND_ALERT, "告警"},
