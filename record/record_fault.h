@@ -13,6 +13,7 @@ enum class FaultKind {
     kCorrupt,       // the file was damaged: renamed aside (`detail` the new name), a new one begun
     kNewerVersion,  // written by a newer version of the program: left untouched, not written
     kIo,            // any other failure to write
+    kResolved,      // writing works again after one of the faults above
 };
 
 struct Fault {

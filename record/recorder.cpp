@@ -107,6 +107,8 @@ void Recorder::ReadPending(int list, uint32_t address, std::vector<Pending>& out
 
 void Recorder::Report(const std::optional<Fault>& fault) {
     if (!fault) {
+        // Told once that writing works again, so the window can take its line away.
+        if (lastFault_ >= 0 && onFault_) onFault_(Fault{FaultKind::kResolved, options_.path, {}});
         lastFault_ = -1;
         return;
     }

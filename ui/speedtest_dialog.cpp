@@ -399,6 +399,15 @@ void SpeedTestDialog::SetUpRecord() {
 QString SpeedTestDialog::RecordFaultLine() const { return recordFaultText_; }
 
 void SpeedTestDialog::OnRecordFault(const record::Fault& fault) {
+    if (fault.kind == record::FaultKind::kResolved) {
+        // A damaged file set aside stays worth knowing; a passing fault does not.
+        if (recordFaultKind_ != static_cast<int>(record::FaultKind::kCorrupt)) {
+            recordFaultText_.clear();
+            recordFaultLine_->setVisible(false);
+        }
+        return;
+    }
+    recordFaultKind_ = static_cast<int>(fault.kind);
     const QString text = RecordFaultText(fault);
     if (text == recordFaultText_) return;
     recordFaultText_ = text;

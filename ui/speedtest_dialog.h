@@ -181,4 +181,5 @@ private:
     std::unique_ptr<record::Recorder> recorder_;
     QLabel* recordFaultLine_ = nullptr;
     QString recordFaultText_;
+    int recordFaultKind_ = -1;
 };

@@ -74,6 +74,9 @@ TEST(RecordMount, FullDiskIsToldOnceAndWritingResumesWhenThereIsRoom) {
               std::to_string(30 * 200 + 1));
     EXPECT_EQ(One(path, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(faults.Count(FaultKind::kDiskFull), 1);
+    // ...and the window is told that it is over, once.
+    EXPECT_EQ(faults.Count(FaultKind::kResolved), 1);
+    EXPECT_EQ(faults.Seen().back().kind, FaultKind::kResolved);
 }
 
 TEST(RecordMount, ReadOnlyFolderIsToldAndNothingWaits) {

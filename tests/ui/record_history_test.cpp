@@ -307,6 +307,39 @@ private slots:
             QVERIFY(dialog.grab().save(QString::fromLocal8Bit(picture)));
         }
     }
+
+    // A passing fault's line goes when writing works again; a damaged file's stays.
+    void faultLineGoesWhenWritingWorksAgain() {
+        SpeedTestDialog dialog;
+        dialog.show();
+        auto* line = dialog.findChild<QLabel*>(QStringLiteral("recordFaultLine"));
+        const std::string path = record::DefaultRecordPath();
+        struct Case {
+            record::FaultKind kind;
+            const char* detail;
+            const char* text;
+            bool stays;
+        };
+        const Case cases[] = {
+            {record::FaultKind::kDiskFull, "", "磁盘已满，测量记录 %1 暂停写入，测量照常进行。",
+             false},
+            {record::FaultKind::kLocked, "", "测量记录 %1 被其他程序锁定，暂停写入，测量照常进行。",
+             false},
+            {record::FaultKind::kCorrupt, "/x/record.sqlite3.damaged-20261213-080000",
+             "测量记录 %1 已损坏，已改名为 record.sqlite3.damaged-20261213-080000，并新建了记录。",
+             true},
+        };
+        for (const Case& c : cases) {
+            dialog.OnRecordFault({c.kind, path, c.detail});
+            const QString text = QString::fromUtf8(c.text).arg(QString::fromStdString(path));
+            QCOMPARE(dialog.RecordFaultLine(), text);
+            QVERIFY(line->isVisible());
+            dialog.OnRecordFault({record::FaultKind::kResolved, path, {}});
+            QCOMPARE(line->isVisible(), c.stays);
+            QCOMPARE(dialog.RecordFaultLine(), c.stays ? text : QString());
+        }
+        QVERIFY(boxes_.isEmpty());
+    }
 };
 
 QTEST_MAIN(RecordHistoryTest)

@@ -198,6 +198,7 @@ QString RecordFaultText(const record::Fault& fault) {
             id = IDS_RECORD_NEWER;
             break;
         case record::FaultKind::kIo:
+        case record::FaultKind::kResolved:
             break;
     }
     QString detail = U(fault.detail);
