@@ -12,15 +12,13 @@
 #include <limits>
 
 #include "record_schema.h"
+#include "record_sql.h"
 
 namespace record {
 namespace {
 
-constexpr int64_t kMinuteMs = 60'000;
 // How long a write waits for another writer (a second window) to let go of the file.
 constexpr int kBusyTimeoutMs = 2000;
-
-int64_t MinuteOf(int64_t ms) { return ms - ((ms % kMinuteMs) + kMinuteMs) % kMinuteMs; }
 
 // Makes every missing folder of `path`'s parent; errno of the first failure, or 0.
 int MakeParents(const std::string& path) {
@@ -46,14 +44,6 @@ void Drop(sqlite3_stmt*& st) {
     sqlite3_finalize(st);
     st = nullptr;
 }
-
-struct Reset {
-    sqlite3_stmt* st;
-    ~Reset() {
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-    }
-};
 
 }  // namespace
 
@@ -307,112 +297,6 @@ bool Store::WriteResult(const ResultEntry& e) {
     return true;
 }
 
-// Summaries of the minutes of `host` in [fromMs, toMs), from its samples. A minute summarised
-// again (a second window wrote into it too, or it was summarised at Stop) is replaced whole.
-bool Store::Summarise(int64_t host, int64_t fromMs, int64_t toMs) {
-    struct Minute {
-        int64_t m = -1;
-        int probes = 0, losses = 0, answers = 0, rttMin = 0, rttMax = 0, last = -1;
-        double sum = 0, jitterSum = 0;
-        int jitterCount = 0;
-    } cur;
-    auto flush = [&]() -> bool {
-        if (cur.m < 0) return true;
-        Reset reset{writeMinute_};
-        sqlite3_bind_int64(writeMinute_, 1, host);
-        sqlite3_bind_int64(writeMinute_, 2, cur.m);
-        sqlite3_bind_int(writeMinute_, 3, cur.probes);
-        sqlite3_bind_int(writeMinute_, 4, cur.losses);
-        if (cur.answers > 0) {
-            sqlite3_bind_int(writeMinute_, 5, cur.rttMin);
-            sqlite3_bind_double(writeMinute_, 6, cur.sum / cur.answers);
-            sqlite3_bind_int(writeMinute_, 7, cur.rttMax);
-        }
-        if (cur.jitterCount > 0)
-            sqlite3_bind_double(writeMinute_, 8, cur.jitterSum / cur.jitterCount);
-        const int rc = sqlite3_step(writeMinute_);
-        if (rc != SQLITE_DONE) {
-            errorCode_ = rc;
-            error_ = sqlite3_errmsg(db_);
-            return false;
-        }
-        return true;
-    };
-    Reset reset{readMinute_};
-    sqlite3_bind_int64(readMinute_, 1, host);
-    sqlite3_bind_int64(readMinute_, 2, fromMs);
-    sqlite3_bind_int64(readMinute_, 3, toMs);
-    int rc;
-    while ((rc = sqlite3_step(readMinute_)) == SQLITE_ROW) {
-        const int64_t m = MinuteOf(sqlite3_column_int64(readMinute_, 0));
-        if (m != cur.m) {
-            if (!flush()) return false;
-            cur = Minute{};
-            cur.m = m;
-        }
-        ++cur.probes;
-        if (sqlite3_column_type(readMinute_, 1) == SQLITE_NULL) {
-            ++cur.losses;
-            continue;
-        }
-        const int rtt = sqlite3_column_int(readMinute_, 1);
-        cur.rttMin = cur.answers == 0 ? rtt : std::min(cur.rttMin, rtt);
-        cur.rttMax = cur.answers == 0 ? rtt : std::max(cur.rttMax, rtt);
-        ++cur.answers;
-        cur.sum += rtt;
-        // Consecutive answers: a loss between two of them is skipped, not counted as 0.
-        if (cur.last >= 0) {
-            cur.jitterSum += std::abs(rtt - cur.last);
-            ++cur.jitterCount;
-        }
-        cur.last = rtt;
-    }
-    if (rc != SQLITE_DONE) {
-        errorCode_ = rc;
-        error_ = sqlite3_errmsg(db_);
-        return false;
-    }
-    return flush();
-}
-
-// Minutes that a program killed before it could summarise them are summarised from their
-// samples when the record is next opened.
-bool Store::RepairMinutes(int64_t nowMs) {
-    std::string error;
-    if (!Exec(db_, "BEGIN IMMEDIATE", error)) {
-        errorCode_ = sqlite3_extended_errcode(db_);
-        error_ = error;
-        return false;
-    }
-    sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db_,
-                                 "SELECT h.id, (SELECT max(m) FROM minute WHERE host = h.id), "
-                                 "(SELECT max(t) FROM sample WHERE host = h.id) FROM host h",
-                                 -1, &st, nullptr) == SQLITE_OK;
-    std::vector<std::tuple<int64_t, int64_t, int64_t>> todo;
-    while (ok && sqlite3_step(st) == SQLITE_ROW) {
-        if (sqlite3_column_type(st, 2) == SQLITE_NULL) continue;
-        const int64_t lastSample = sqlite3_column_int64(st, 2);
-        const int64_t from = sqlite3_column_type(st, 1) == SQLITE_NULL
-                                 ? std::numeric_limits<int64_t>::min()
-                                 : sqlite3_column_int64(st, 1);
-        if (MinuteOf(lastSample) > from) {
-            todo.emplace_back(sqlite3_column_int64(st, 0),
-                              from == std::numeric_limits<int64_t>::min() ? 0 : from,
-                              std::max(nowMs, lastSample + 1));
-        }
-    }
-    sqlite3_finalize(st);
-    for (const auto& [host, from, to] : todo) ok = ok && Summarise(host, from, to);
-    if (!ok) {
-        if (errorCode_ == SQLITE_OK) errorCode_ = sqlite3_extended_errcode(db_);
-        if (error_.empty()) error_ = sqlite3_errmsg(db_);
-        Exec(db_, "ROLLBACK", error);
-        return false;
-    }
-    return Exec(db_, "COMMIT", error);
-}
-
 bool Store::ClearAll() {
     std::string error;
     const std::string sql =
@@ -500,123 +384,6 @@ std::optional<Fault> Store::Write(const std::vector<Entry>& entries) {
     openMinute_.clear();
     runId_ = runBefore;
     return FaultOf(code, message);
-}
-
-std::optional<Fault> Store::SummariseOpenMinutes() {
-    if (!db_ || openMinute_.empty()) return std::nullopt;
-    std::string error;
-    if (!Exec(db_, "BEGIN IMMEDIATE", error)) return FaultOf(sqlite3_extended_errcode(db_), error);
-    bool ok = true;
-    for (const auto& [host, minute] : openMinute_) {
-        ok = ok && Summarise(host, minute, minute + kMinuteMs);
-    }
-    if (ok && Exec(db_, "COMMIT", error)) return std::nullopt;
-    const int code = errorCode_ != SQLITE_OK ? errorCode_ : sqlite3_extended_errcode(db_);
-    Exec(db_, "ROLLBACK", error);
-    return FaultOf(code, error_.empty() ? error : error_);
-}
-
-int64_t Store::UsedBytes() {
-    sqlite3_stmt* st = nullptr;
-    int64_t used = 0;
-    if (sqlite3_prepare_v2(db_,
-                           "SELECT (SELECT page_count FROM pragma_page_count()) - "
-                           "(SELECT freelist_count FROM pragma_freelist_count()), "
-                           "(SELECT page_size FROM pragma_page_size())",
-                           -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        used = sqlite3_column_int64(st, 0) * sqlite3_column_int64(st, 1);
-    }
-    sqlite3_finalize(st);
-    return used;
-}
-
-// Deletes, host by host (each a range of the tree), everything before `beforeMs`.
-bool Store::DeleteOldest(int64_t beforeMs) {
-    const std::string b = std::to_string(beforeMs);
-    std::string error;
-    const std::string sql =
-        "DELETE FROM sample WHERE (host, t) IN (SELECT h.id, s.t FROM host h JOIN sample s "
-        "ON s.host = h.id AND s.t < " +
-        b + ");";
-    return Exec(db_, sql.c_str(), error);
-}
-
-std::optional<Fault> Store::ApplyRetention(int64_t nowMs, const Retention& retention) {
-    if (!db_) return std::nullopt;
-    std::string error;
-    const std::string keepFull = std::to_string(nowMs - retention.fullMs);
-    const std::string keepMinutes = std::to_string(nowMs - retention.minutesMs);
-    // Each host's old samples and minutes are the start of its range: one seek per host.
-    const std::string steps =
-        "BEGIN IMMEDIATE;"
-        "DELETE FROM sample WHERE (host, t) IN (SELECT h.id, s.t FROM host h JOIN sample s "
-        "  ON s.host = h.id AND s.t < " +
-        keepFull +
-        ");"
-        "DELETE FROM minute WHERE (host, m) IN (SELECT h.id, x.m FROM host h JOIN minute x "
-        "  ON x.host = h.id AND x.m < " +
-        keepMinutes +
-        ");"
-        "DELETE FROM alert WHERE time_ms < " +
-        keepMinutes +
-        ";"
-        "DELETE FROM run WHERE start_ms < " +
-        keepMinutes + " AND id <> " + std::to_string(runId_) +
-        ";"
-        "COMMIT;";
-    if (!Exec(db_, steps.c_str(), error)) {
-        const int code = sqlite3_extended_errcode(db_);
-        std::string ignored;
-        Exec(db_, "ROLLBACK", ignored);
-        return FaultOf(code, error);
-    }
-    // Over the cap: the oldest samples go, then the oldest summaries, until the file fits.
-    for (int round = 0; round < 10000 && UsedBytes() > retention.capBytes; ++round) {
-        sqlite3_stmt* st = nullptr;
-        int64_t oldestSample = -1, oldestMinute = -1;
-        if (sqlite3_prepare_v2(db_,
-                               "SELECT (SELECT min(t) FROM sample WHERE host = h.id), "
-                               "(SELECT min(m) FROM minute WHERE host = h.id) FROM host h",
-                               -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                if (sqlite3_column_type(st, 0) != SQLITE_NULL) {
-                    const int64_t t = sqlite3_column_int64(st, 0);
-                    if (oldestSample < 0 || t < oldestSample) oldestSample = t;
-                }
-                if (sqlite3_column_type(st, 1) != SQLITE_NULL) {
-                    const int64_t m = sqlite3_column_int64(st, 1);
-                    if (oldestMinute < 0 || m < oldestMinute) oldestMinute = m;
-                }
-            }
-        }
-        sqlite3_finalize(st);
-        bool ok;
-        if (oldestSample >= 0) {
-            // A thirtieth of what is kept at a time, at least a minute.
-            const int64_t chunk = std::max<int64_t>(60'000, (nowMs - oldestSample) / 32);
-            ok = Exec(db_, "BEGIN IMMEDIATE", error) && DeleteOldest(oldestSample + chunk) &&
-                 Exec(db_, "COMMIT", error);
-        } else if (oldestMinute >= 0) {
-            const std::string before = std::to_string(oldestMinute + 24LL * 3'600'000);
-            ok = Exec(db_,
-                      ("DELETE FROM minute WHERE (host, m) IN (SELECT h.id, x.m FROM host h JOIN "
-                       "minute x ON x.host = h.id AND x.m < " +
-                       before + ");")
-                          .c_str(),
-                      error);
-        } else {
-            break;
-        }
-        if (!ok) {
-            const int code = sqlite3_extended_errcode(db_);
-            std::string ignored;
-            Exec(db_, "ROLLBACK", ignored);
-            return FaultOf(code, error);
-        }
-    }
-    Exec(db_, "PRAGMA incremental_vacuum; PRAGMA wal_checkpoint(TRUNCATE);", error);
-    return std::nullopt;
 }
 
 }  // namespace record

@@ -1,15 +1,12 @@
 #include "speedtest_dialog.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
@@ -23,7 +20,6 @@
 #include "ping_workers.h"
 #include "platform/qt/qt_window_sink.h"
 #include "platform/qt/window_services.h"
-#include "record/record_path.h"
 #include "record/recorder.h"
 #include "report_list_view.h"
 #include "res/resource.h"
@@ -353,77 +349,6 @@ LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row
 
 QList<LatencyHistoryWindow*> SpeedTestDialog::HistoryWindows() const {
     return findChildren<LatencyHistoryWindow*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-void SpeedTestDialog::SetUpRecord() {
-    // The line sits in the strip below the Run button, across the window.
-    recordFaultLine_ = new QLabel(this);
-    recordFaultLine_->setObjectName(QStringLiteral("recordFaultLine"));
-    recordFaultLine_->setGeometry(MapDialogRect(DluRect{2, 323, 263, 9}, units_));
-    recordFaultLine_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    recordFaultLine_->setVisible(false);
-
-    const std::string path = record::DefaultRecordPath();
-    QPointer<SpeedTestDialog> self(this);
-    record::Recorder::Options options;
-    options.path = path;
-    recorder_ =
-        std::make_unique<record::Recorder>(std::move(options), [self](const record::Fault& fault) {
-            // From the writer's thread: the window hears of it on its own.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, fault] {
-                    if (self) self->OnRecordFault(fault);
-                },
-                Qt::QueuedConnection);
-        });
-    control_->SetResultSink(recorder_.get());
-
-    for (ReportListView* list : {ServerListView(), TelecomListView(), NetcomListView()}) {
-        // Ctrl+H opens the selected row's history, as a double click does.
-        auto* history = new QAction(list);
-        history->setObjectName(QStringLiteral("openHistory"));
-        history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-        history->setShortcutContext(Qt::WidgetShortcut);
-        connect(history, &QAction::triggered, this, [this, list] {
-            if (list->currentRow() >= 0) OpenHistory(list, list->currentRow());
-        });
-        list->addAction(history);
-    }
-    auto* clear = new QAction(LoadResourceString(IDS_CLEAR_RECORD), this);
-    clear->setObjectName(QStringLiteral("clearRecord"));
-    connect(clear, &QAction::triggered, this, &SpeedTestDialog::ClearRecord);
-    listActions_->AddRecordAction(clear);
-}
-
-QString SpeedTestDialog::RecordFaultLine() const { return recordFaultText_; }
-
-void SpeedTestDialog::OnRecordFault(const record::Fault& fault) {
-    if (fault.kind == record::FaultKind::kResolved) {
-        // A damaged file set aside stays worth knowing; a passing fault does not.
-        if (recordFaultKind_ != static_cast<int>(record::FaultKind::kCorrupt)) {
-            recordFaultText_.clear();
-            recordFaultLine_->setVisible(false);
-        }
-        return;
-    }
-    recordFaultKind_ = static_cast<int>(fault.kind);
-    const QString text = RecordFaultText(fault);
-    if (text == recordFaultText_) return;
-    recordFaultText_ = text;
-    // The whole text, path included, stays in the tooltip where the line is too narrow.
-    recordFaultLine_->setToolTip(text);
-    recordFaultLine_->setText(recordFaultLine_->fontMetrics().elidedText(
-        text, Qt::ElideMiddle, recordFaultLine_->width()));
-    recordFaultLine_->setVisible(true);
-}
-
-void SpeedTestDialog::ClearRecord() {
-    if (!recorder_) return;
-    const QString file = QString::fromStdString(recorder_->Path());
-    if (!platform::AskYesNo(LoadResourceString(IDS_CLEAR_RECORD_CONFIRM).arg(file))) return;
-    recorder_->Clear();
-    for (LatencyHistoryWindow* window : HistoryWindows()) window->Reload();
 }
 
 // The one place the host-list files are read, in this order.
