@@ -48,6 +48,13 @@ void MeasurementControl::SetClock(Clock clock) {
     clock_ = std::move(clock);
 }
 
+int64_t MeasurementControl::WallNowMs() const {
+    if (wallClock_) return wallClock_();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 const ProbeStats* MeasurementControl::StatsOf(uint32_t address) const {
     const StatsMap& map = running_ ? stats_ : finishedStats_;
     auto found = map.find(address);
@@ -58,6 +65,14 @@ std::optional<uint32_t> MeasurementControl::AddressOfRow(ListKind list, int row)
     const auto& addresses = rowAddresses_[static_cast<int>(list)];
     if (row < 0 || static_cast<size_t>(row) >= addresses.size()) return std::nullopt;
     return addresses[static_cast<size_t>(row)];
+}
+
+std::optional<MeasurementControl::HostTexts> MeasurementControl::HostTextsOf(
+    ListKind list, uint32_t address) const {
+    const auto& rowOf = rows_[static_cast<int>(list)];
+    auto found = rowOf.find(address);
+    if (found == rowOf.end()) return std::nullopt;
+    return HostTexts{found->second.hostText, found->second.description};
 }
 
 // Workers that still run when the window goes are not stopped here: they end with the process.
@@ -109,6 +124,7 @@ void MeasurementControl::Start() {
 
     running_ = true;
     if (serverWatcher_) serverWatcher_->OnMeasurementStarted();
+    if (sink_) sink_->OnRunStarted(userType_, WallNowMs());
     view_.SetRunCaption("停止");
     view_.EnableUserTypes(false);
 }
@@ -139,6 +155,7 @@ void MeasurementControl::Stop() {
     routerReports_.clear();
     running_ = false;
     if (serverWatcher_) serverWatcher_->OnMeasurementStopped();
+    if (sink_) sink_->OnRunStopped(WallNowMs());
     view_.SetRunCaption("运行");
 }
 
@@ -172,15 +189,18 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
     auto& rowOf = rows_[static_cast<int>(list)];
     auto found = rowOf.find(address);
     if (found == rowOf.end()) {
-        std::string label = DottedAddress(address);
+        const std::string dotted = DottedAddress(address);
+        std::string label = dotted, description;
         const HostList* descriptions = DescriptionList(list);
         if (descriptions != nullptr) {
             if (auto match = FindDescription(*descriptions, label)) {
-                label += DisplayText(match->bytes, match->encoding);
+                description = DisplayText(match->bytes, match->encoding);
+                label += description;
             }
         }
         const int row = rows.AppendRow(label);
-        found = rowOf.emplace(address, ShownRow{row, {}}).first;
+        // A host written as a name shows, and is recorded, under the address it resolved to.
+        found = rowOf.emplace(address, ShownRow{row, {}, dotted, std::move(description)}).first;
         auto& addresses = rowAddresses_[static_cast<int>(list)];
         if (row >= 0) {
             if (static_cast<size_t>(row) >= addresses.size()) addresses.resize(row + 1, 0);
@@ -192,6 +212,10 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
     }
 
     ShownRow& shown = found->second;
+    if (sink_) {
+        sink_->OnResult({static_cast<int>(list), shown.hostText, shown.description, address,
+                         *result, WallNowMs()});
+    }
     RowTexts texts = MakeRowTexts(stats);
     const auto update = [&](int column, std::string& was, std::string& now) {
         if (now == was) return;

@@ -13,6 +13,7 @@
 #include "latency_history.h"
 #include "probe_result.h"
 #include "probe_stats.h"
+#include "result_sink.h"
 
 // The three list views that show results.
 enum class ListKind { Server = 0, Telecom = 1, Netcom = 2 };
@@ -113,6 +114,13 @@ public:
     // The address whose results a row of `list` shows; nothing for a row the control did not
     // make in this measurement.
     std::optional<uint32_t> AddressOfRow(ListKind list, int row) const;
+    // The host text and description that the row of `address` in `list` was made from, as the
+    // result sink hears them; nothing when the address has no row there.
+    struct HostTexts {
+        std::string hostText;
+        std::string description;
+    };
+    std::optional<HostTexts> HostTextsOf(ListKind list, uint32_t address) const;
     // Round trips of the last ten minutes of every host; cleared when a measurement starts,
     // kept after Stop.
     const LatencyHistory& History() const { return history_; }
@@ -120,6 +128,13 @@ public:
     int64_t NowMs() const { return clock_(); }
     int64_t StoppedAtMs() const { return stoppedAtMs_; }
     void SetClock(Clock clock);
+    // Where every handled result also goes (the measurement record); nullptr for nowhere.
+    // Not owned. The wall clock stamps what it receives (Unix epoch ms; the system clock when
+    // empty).
+    void SetResultSink(ResultSink* sink) { sink_ = sink; }
+    void SetWallClock(Clock clock) { wallClock_ = std::move(clock); }
+    // Now by the wall clock above.
+    int64_t WallNowMs() const;
 
     // The server-node list that `UserType` selects, or nullptr for an unknown group.
     const HostList* ServerList() const;
@@ -153,6 +168,9 @@ private:
     struct ShownRow {
         int row;
         RowTexts texts;
+        // The host's text and description as its list has them, for the result sink.
+        std::string hostText;
+        std::string description;
     };
     // Row of each address in each list: an address that reaches a second list gets a row of
     // its own there instead of writing into another host's row.
@@ -163,6 +181,8 @@ private:
     Clock clock_;
     int64_t stoppedAtMs_ = 0;
     ServerNodeWatcher* serverWatcher_ = nullptr;
+    ResultSink* sink_ = nullptr;
+    Clock wallClock_;
 };
 
 // "a.b.c.d" of an address in network byte order (first octet in the lowest byte).

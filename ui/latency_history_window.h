@@ -3,48 +3,76 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "measure/latency_history.h"
+#include "record/record_reader.h"
+#include "record/recorder.h"
 
 class LatencyPlot;
 class MeasurementControl;
+class QButtonGroup;
 class QLabel;
 
-// A small window of its own with one host's round trips of the current measurement as a line
-// over the last ten minutes, losses marked on the time axis, and the lowest, average and
-// highest round trip and the losses of what it shows beside it. It follows new results while
-// the measurement runs and stands still once it stops. Esc closes it; it deletes itself when
-// closed.
+// A small window of its own with one host's round trips from the measurement record, over
+// clock time: the last 10 minutes, hour, 24 hours, 7 days or everything recorded. Losses are
+// marked below the time axis and alerts along the top; beside the plot stand the range and
+// the lowest, average and highest round trip and the loss rate of what it shows. It follows
+// new results (also those not yet written to the file) while the measurement runs, and stands
+// still once it stops. It opens from the record, also after Stop or a restart. Esc closes it;
+// it deletes itself when closed.
 class LatencyHistoryWindow : public QWidget {
     Q_OBJECT
 
 public:
     // How often the window looks for new results and moves its time axis.
     static constexpr int kRefreshMs = 250;
-    // The time axis spans at least this much, so a young measurement is not stretched.
-    static constexpr int64_t kShortestSpanMs = 60'000;
+    enum class Range { k10Minutes, kHour, k24Hours, k7Days, kAll };
 
-    LatencyHistoryWindow(const MeasurementControl& control, uint32_t address, const QString& label,
-                         QWidget* parent);
+    // `recorder` may be null (no record): the window then shows nothing.
+    LatencyHistoryWindow(const MeasurementControl& control, record::Recorder* recorder, int list,
+                         uint32_t address, const QString& label, QWidget* parent);
 
     uint32_t Address() const { return address_; }
-    // The samples drawn now, oldest first.
+    int List() const { return list_; }
+    // The samples drawn now, oldest first (clock time, Unix epoch ms).
     const std::vector<LatencyHistory::Sample>& Samples() const;
     QString FiguresText() const;
-    // Reads the history again and redraws when anything changed (the timer calls it).
+    const LatencyPlot& Plot() const { return *plot_; }
+    Range CurrentRange() const { return range_; }
+    void SetRange(Range range);
+    // Looks for new results and redraws when anything changed (the timer calls it).
     void Refresh();
+    // Reads the whole range from the record again (after the record was cleared).
+    void Reload();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    int64_t NowMs() const;
+    void UpdateFigures(int64_t fromMs, int64_t toMs);
+
     const MeasurementControl& control_;
+    record::Recorder* recorder_;
+    const int list_;
     const uint32_t address_;
+    const std::string dotted_;
+    std::unique_ptr<record::RecordReader> reader_;
     LatencyPlot* plot_;
     QLabel* figures_;
+    QButtonGroup* ranges_;
     QTimer timer_;
-    std::vector<LatencyHistory::Sample> samples_;  // reused from refresh to refresh
-    uint64_t shownCount_ = UINT64_MAX;
+    Range range_ = Range::k10Minutes;
+    // From the file: summaries of minutes older than its samples (range "all"), then samples
+    // up to loadedUntilMs_. Pending results are added behind them on each refresh.
+    std::vector<record::RecordReader::Minute> minutes_;
+    std::vector<LatencyHistory::Sample> stored_;
+    int64_t loadedFromMs_ = 0;
+    int64_t loadedUntilMs_ = 0;
+    std::vector<record::Recorder::Pending> pending_;
+    std::vector<LatencyHistory::Sample> shown_;  // reused
+    size_t shownCount_ = SIZE_MAX;
     int64_t shownEndMs_ = -1;
 };

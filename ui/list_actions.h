@@ -45,9 +45,8 @@ public:
 
     // The context menu of `view` (owned by the caller), as a right click shows it.
     QMenu* MakeMenu(ReportListView* view) const;
-
-    // Adds an action of another feature to the end of every list's context menu (after a
-    // separator); the caller keeps it alive as long as the lists.
+    // Adds an action of another feature (清除测量记录…, 暂停提醒) to the end of every list's
+    // context menu, after one separator; the caller keeps it alive as long as the lists.
     void AddMenuAction(QAction* action) { extraActions_.push_back(action); }
 
 private:

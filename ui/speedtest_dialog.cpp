@@ -21,6 +21,7 @@
 #include "ping_workers.h"
 #include "platform/qt/qt_window_sink.h"
 #include "platform/qt/window_services.h"
+#include "record/recorder.h"
 #include "report_list_view.h"
 #include "res/resource.h"
 #include "res/string_table.h"
@@ -70,9 +71,11 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     ConnectHandlers();
     OnInitDialog();
     SetUpListExtras();
+    SetUpRecord();
     alerts_ = new LineAlerts(*control_, this);
     control_->SetServerNodeWatcher(alerts_);
     listActions_->AddMenuAction(alerts_->PauseAction());
+    RecordAlerts();
 
     // The echo client tells of an outage once, from a worker's thread; the window hears of it
     // through its queue like of a result.
@@ -88,7 +91,11 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
 // find no window.
 SpeedTestDialog::~SpeedTestDialog() {
     control_->SetServerNodeWatcher(nullptr);
+    alerts_->SetSink(nullptr);
     platform::SetEchoOutageHandler({});
+    // Writes what is queued; its fault handler may still post to this window meanwhile.
+    control_->SetResultSink(nullptr);
+    recorder_.reset();
     // No result may arrive while the rest of the window goes away.
     sink_.reset();
 }
@@ -335,10 +342,12 @@ LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row
     if (!address) return nullptr;
     LatencyHistoryWindow* window = nullptr;
     for (LatencyHistoryWindow* open : HistoryWindows()) {
-        if (open->Address() == *address) window = open;
+        if (open->Address() == *address && open->List() == static_cast<int>(*list)) window = open;
     }
-    if (!window)
-        window = new LatencyHistoryWindow(*control_, *address, view->GetItemText(row, 0), this);
+    if (!window) {
+        window = new LatencyHistoryWindow(*control_, recorder_.get(), static_cast<int>(*list),
+                                          *address, view->GetItemText(row, 0), this);
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -20,6 +20,7 @@ class DialogMeasurementView;
 class DialogTestView;
 class HostDetailsTips;
 class LatencyHistoryWindow;
+class AlertSink;
 class LineAlerts;
 class ListCopyActions;
 class PingTestProbe;
@@ -27,7 +28,12 @@ class PingWorkerStarter;
 class QButtonGroup;
 class SingleHostTest;
 class QComboBox;
+class QLabel;
 class ReportListView;
+namespace record {
+class Recorder;
+struct Fault;
+}  // namespace record
 namespace platform {
 class QtWindowSink;
 }
@@ -97,6 +103,12 @@ public:
 
     // Notifications and the tray icon about the server nodes' lines.
     LineAlerts& Alerts() const { return *alerts_; }
+    // The measurement record every result is written to (nullptr when it has no place).
+    record::Recorder* Recorder() const { return recorder_.get(); }
+    // The line under the lists that says why the record cannot be written; empty when it can.
+    QString RecordFaultLine() const;
+    // Asks, then deletes everything recorded (context menu 清除测量记录…).
+    void ClearRecord();
 
     // A control's command, as its click or the keyboard issues it.
     void OnCommand(int id);
@@ -113,6 +125,8 @@ public:
     // The echo helper could not be started again: says so with the start-up message.
     // Measuring goes on; rows resume once a helper starts.
     virtual void OnEchoServiceDown(const platform::EchoServiceStatus& status);
+    // The record could not be written, or was started anew: told once, in the fault line.
+    void OnRecordFault(const record::Fault& fault);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -166,4 +180,14 @@ private:
     ListCopyActions* listActions_ = nullptr;
     HostDetailsTips* detailsTips_ = nullptr;
     LineAlerts* alerts_ = nullptr;
+
+    // The measurement record and the line that tells of its faults.
+    void SetUpRecord();
+    // Alerts go into the record beside the results (after both are set up).
+    void RecordAlerts();
+    std::unique_ptr<AlertSink> alertRecording_;
+    std::unique_ptr<record::Recorder> recorder_;
+    QLabel* recordFaultLine_ = nullptr;
+    QString recordFaultText_;
+    int recordFaultKind_ = -1;
 };

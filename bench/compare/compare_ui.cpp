@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "measure/memory_rows.h"
 #include "measurement_views.h"
 #include "platform/qt/qt_window_sink.h"
+#include "record/recorder.h"
 #include "report_list_view.h"
 
 namespace {
@@ -158,13 +160,25 @@ int main(int argc, char** argv) {
 
     IdleStarter starter;
     MeasurementControl control(lists, starter, view);
+    // Results are recorded as in the program, into a record of this run's own.
+    char recordDir[] = "/tmp/compare-ui-record-XXXXXX";
+    struct RemovedAtEnd {
+        std::string dir;
+        ~RemovedAtEnd() { std::filesystem::remove_all(dir); }
+    } removed{mkdtemp(recordDir)};
+    record::Recorder::Options recordOptions;
+    recordOptions.path = removed.dir + "/record.sqlite3";
+    record::Recorder recorder(std::move(recordOptions), {});
+    control.SetResultSink(&recorder);
     control.OnRunClicked();
 
     std::vector<std::unique_ptr<LatencyHistoryWindow>> windows;
     for (int i = 0; i < historyWindows; ++i) {
         const uint32_t address = htonl(kFirstHost + static_cast<uint32_t>(i));
+        // The first hosts are server nodes.
         windows.push_back(std::make_unique<LatencyHistoryWindow>(
-            control, address, QString::fromStdString(Dotted(kFirstHost + i)), nullptr));
+            control, &recorder, static_cast<int>(ListKind::Server), address,
+            QString::fromStdString(Dotted(kFirstHost + i)), nullptr));
         windows.back()->setAttribute(Qt::WA_DeleteOnClose, false);
         windows.back()->show();
     }

@@ -52,6 +52,20 @@ SaveFileService& SaveFileSlot() {
     return service;
 }
 
+bool RealAskYesNo(const QString& caption, const QString& text) {
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner) owner = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    owner);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QuestionService& QuestionSlot() {
+    static QuestionService service = RealAskYesNo;
+    return service;
+}
+
 }  // namespace
 
 bool LoadQtTranslations() {
@@ -94,6 +108,13 @@ UrlOpenService SetUrlOpenService(UrlOpenService service) {
 SaveFileService SetSaveFileService(SaveFileService service) {
     if (!service) service = RealChooseSaveFileName;
     return std::exchange(SaveFileSlot(), std::move(service));
+}
+
+bool AskYesNo(const QString& text) { return QuestionSlot()(ApplicationTitle(), text); }
+
+QuestionService SetQuestionService(QuestionService service) {
+    if (!service) service = RealAskYesNo;
+    return std::exchange(QuestionSlot(), std::move(service));
 }
 
 }  // namespace platform

@@ -36,4 +36,10 @@ MessageBoxService SetMessageBoxService(MessageBoxService service);
 UrlOpenService SetUrlOpenService(UrlOpenService service);
 SaveFileService SetSaveFileService(SaveFileService service);
 
+// Asks a yes-or-no question in a message box captioned with ApplicationTitle(), with Qt's own
+// translated Yes and No buttons, No the default. True when the user chose Yes.
+bool AskYesNo(const QString& text);
+using QuestionService = std::function<bool(const QString& caption, const QString& text)>;
+QuestionService SetQuestionService(QuestionService service);
+
 }  // namespace platform

@@ -449,3 +449,69 @@ TEST_F(Control, TheServerNodeWatcherHearsServerResultsWhileMeasuring) {
     control.OnRunClicked();
     EXPECT_EQ(watcher.heard.size(), 4u);
 }
+
+namespace {
+
+// What the control hands on to the measurement record.
+struct FakeSink : ResultSink {
+    struct Call {
+        int list;
+        std::string host, description;
+        uint32_t address;
+        int rtt;
+        int64_t wallMs;
+    };
+    std::vector<Call> results;
+    std::vector<std::pair<int, int64_t>> started;
+    std::vector<int64_t> stopped;
+    void OnResult(const HandledResult& r) override {
+        results.push_back(
+            {r.list, r.hostText, r.description, r.probedAddress, r.result.roundTripTime, r.wallMs});
+    }
+    void OnRunStarted(int userType, int64_t wallMs) override {
+        started.emplace_back(userType, wallMs);
+    }
+    void OnRunStopped(int64_t wallMs) override { stopped.push_back(wallMs); }
+};
+
+}  // namespace
+
+TEST_F(Control, EveryHandledResultReachesTheSinkWithItsListTextsAndWallClock) {
+    FakeSink sink;
+    int64_t wall = 1'797'120'000'000;
+    control.SetResultSink(&sink);
+    control.SetWallClock([&] { return wall; });
+    control.SetUserType(1);
+    Deliver(WM_PROBE_SERVER, "198.18.2.1", 30);  // not measuring: dropped, not recorded
+    control.OnRunClicked();
+    ASSERT_EQ(sink.started, (std::vector<std::pair<int, int64_t>>{{1, wall}}));
+    wall += 1000;
+    Deliver(WM_PROBE_SERVER, "198.18.2.1", 30);
+    Deliver(WM_PROBE_TELECOM, "198.18.3.1", -1);
+    Deliver(WM_PROBE_NETCOM, "198.18.9.9", 12);  // no entry in its list: no description
+    ASSERT_EQ(sink.results.size(), 3u);
+    const struct {
+        int list;
+        const char* host;
+        const char* description;
+        int rtt;
+    } expected[] = {
+        {0, "198.18.2.1", "-cnc", 30}, {1, "198.18.3.1", "-ctc", -1}, {2, "198.18.9.9", "", 12}};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& call = sink.results[i];
+        EXPECT_EQ(call.list, expected[i].list) << i;
+        EXPECT_EQ(call.host, expected[i].host) << i;
+        EXPECT_EQ(call.description, expected[i].description) << i;
+        EXPECT_EQ(call.address, Ip(expected[i].host)) << i;
+        EXPECT_EQ(call.rtt, expected[i].rtt) << i;
+        EXPECT_EQ(call.wallMs, wall) << i;
+        // The label the row shows is the host's text and its description.
+        const MemoryRows& rows = view.lists[expected[i].list];
+        EXPECT_EQ(rows.At(0)[0], std::string(expected[i].host) + expected[i].description);
+    }
+    wall += 500;
+    control.OnRunClicked();
+    EXPECT_EQ(sink.stopped, std::vector<int64_t>{wall});
+    Deliver(WM_PROBE_SERVER, "198.18.2.1", 30);  // late result of the stopped measurement
+    EXPECT_EQ(sink.results.size(), 3u);
+}

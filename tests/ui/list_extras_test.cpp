@@ -92,6 +92,8 @@ private slots:
         QVERIFY(workDir_.isValid());
         previousDir_ = QDir::currentPath();
         QVERIFY(QDir::setCurrent(workDir_.path()));  // no host lists: Run starts no worker
+        // A measurement record of this run's own, so the history starts empty.
+        qputenv("XDG_DATA_HOME", workDir_.filePath(QStringLiteral("data")).toUtf8());
         platform::SetMessageBoxService(
             [this](const QString&, const QString& text) { messages_.append(text); });
     }
@@ -155,6 +157,7 @@ private slots:
                                      QString::fromUtf8("复制全部三个列表"), QString("-"),
                                      QString::fromUtf8("将三个列表保存为CSV文件…"),
                                      QString::fromUtf8("生成诊断报告…"), QString("-"),
+                                     QString::fromUtf8("清除测量记录…"),
                                      QString::fromUtf8("暂停提醒")}));
         QVERIFY(!menu->actions()[0]->isEnabled());  // nothing selected yet
         menu.reset();
@@ -393,15 +396,23 @@ private slots:
         QCOMPARE(first->Samples().size(), size_t{2});
         QCOMPARE(first->Samples()[0].roundTrip, 25);
         QCOMPARE(first->Samples()[1].roundTrip, -1);
-        QCOMPARE(first->FiguresText(),
-                 QString::fromUtf8("最低：25ms\n平均：25ms\n最高：25ms\n丢失：1/2"));
+        QStringList figures = first->FiguresText().split(QLatin1Char('\n'));
+        QCOMPARE(figures.size(), 7);
+        QCOMPARE(figures[0], QString::fromUtf8("范围：10 分钟"));
+        QCOMPARE(figures.mid(2),
+                 QString::fromUtf8("最低延时：25ms\n平均延时：25ms\n最高延时：25ms\n丢包率：50.0%\n"
+                                   "（丢包 1 次，共 2 次）")
+                     .split(QLatin1Char('\n')));
 
         // New results reach the open window.
         Deliver(dialog, WM_PROBE_TELECOM, "198.18.3.1", 35);
         QTRY_COMPARE(first->Samples().size(), size_t{3});
         QCOMPARE(first->Samples()[2].roundTrip, 35);
-        QCOMPARE(first->FiguresText(),
-                 QString::fromUtf8("最低：25ms\n平均：30ms\n最高：35ms\n丢失：1/3"));
+        figures = first->FiguresText().split(QLatin1Char('\n'));
+        QCOMPARE(figures.mid(2),
+                 QString::fromUtf8("最低延时：25ms\n平均延时：30ms\n最高延时：35ms\n丢包率：33.3%\n"
+                                   "（丢包 1 次，共 3 次）")
+                     .split(QLatin1Char('\n')));
 
         // Another host gets a window of its own; the same host brings its window forward.
         DoubleClick(list, 1);

@@ -35,6 +35,30 @@ inline constexpr int IDS_REPORT_TITLE = 291;
 inline constexpr int IDS_REPORT_FILTER = 292;
 inline constexpr int IDS_REPORT_FILE_NAME = 293;  // %1: date and time
 
+// Strings of the measurement record: the history window's ranges, figures and legend, clearing
+// the record, and the line that tells why the record cannot be written.
+inline constexpr int IDS_HISTORY_RANGE_10M = 1900;
+inline constexpr int IDS_HISTORY_RANGE_1H = 1901;
+inline constexpr int IDS_HISTORY_RANGE_24H = 1902;
+inline constexpr int IDS_HISTORY_RANGE_7D = 1903;
+inline constexpr int IDS_HISTORY_RANGE_ALL = 1904;
+// %1 range, %2 its clock times, %3..%5 lowest, average, highest, %6 loss rate, %7 losses,
+// %8 probes
+inline constexpr int IDS_HISTORY_RANGE_FIGURES = 1905;
+inline constexpr int IDS_HISTORY_LEGEND_RTT = 1906;
+inline constexpr int IDS_HISTORY_LEGEND_LOSS = 1907;
+inline constexpr int IDS_HISTORY_LEGEND_ALERT = 1908;
+inline constexpr int IDS_CLEAR_RECORD = 1910;
+inline constexpr int IDS_CLEAR_RECORD_CONFIRM = 1911;  // %1: the record file
+// %1: the record file, %2: the cause (or the damaged file's new name)
+inline constexpr int IDS_RECORD_CANNOT_OPEN = 1920;
+inline constexpr int IDS_RECORD_READ_ONLY = 1921;
+inline constexpr int IDS_RECORD_DISK_FULL = 1922;
+inline constexpr int IDS_RECORD_LOCKED = 1923;
+inline constexpr int IDS_RECORD_CORRUPT = 1924;
+inline constexpr int IDS_RECORD_NEWER = 1925;
+inline constexpr int IDS_RECORD_IO = 1926;
+
 inline constexpr int IDC_STATIC = -1;  // controls that nobody addresses
 inline constexpr int IDC_LIST_SERVERS = 1003;
 inline constexpr int IDC_HOST_COMBO = 1004;

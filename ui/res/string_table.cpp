@@ -56,6 +56,27 @@ constexpr StringResource kStrings[] = {
     {IDS_TRAY_PAUSED, "（提醒已暂停）"},
     {IDS_SAVE_THROUGH_LINK,
      "该位置是一个符号链接，为防止文件被写到别处，不会通过链接写入。请另选一个文件名。"},
+    {IDS_HISTORY_RANGE_10M, "10 分钟"},
+    {IDS_HISTORY_RANGE_1H, "1 小时"},
+    {IDS_HISTORY_RANGE_24H, "24 小时"},
+    {IDS_HISTORY_RANGE_7D, "7 天"},
+    {IDS_HISTORY_RANGE_ALL, "全部"},
+    {IDS_HISTORY_RANGE_FIGURES,
+     "范围：%1\n%2\n最低延时：%3\n平均延时：%4\n最高延时：%5\n"
+     "丢包率：%6\n（丢包 %7 次，共 %8 次）"},
+    {IDS_HISTORY_LEGEND_RTT, "延时"},
+    {IDS_HISTORY_LEGEND_LOSS, "丢包"},
+    {IDS_HISTORY_LEGEND_ALERT, "告警"},
+    {IDS_CLEAR_RECORD, "清除测量记录…"},
+    {IDS_CLEAR_RECORD_CONFIRM,
+     "要清除全部测量记录吗？\n记录文件：%1\n清除后，所有主机的延时历史都将删除，且无法恢复。"},
+    {IDS_RECORD_CANNOT_OPEN, "无法打开测量记录 %1（%2），测量照常进行，结果不记录。"},
+    {IDS_RECORD_READ_ONLY, "测量记录 %1 所在位置只读，测量照常进行，结果不记录。"},
+    {IDS_RECORD_DISK_FULL, "磁盘已满，测量记录 %1 暂停写入，测量照常进行。"},
+    {IDS_RECORD_LOCKED, "测量记录 %1 被其他程序锁定，暂停写入，测量照常进行。"},
+    {IDS_RECORD_CORRUPT, "测量记录 %1 已损坏，已改名为 %2，并新建了记录。"},
+    {IDS_RECORD_NEWER, "测量记录 %1 由更新版本的程序写入，本程序不改动也不写入该文件。"},
+    {IDS_RECORD_IO, "写入测量记录 %1 出错（%2），测量照常进行。"},
 };
 
 constexpr int kAnyCode = -1;
@@ -173,4 +194,37 @@ QString EchoServiceFailureText(const platform::EchoServiceStatus& status) {
         break;
     }
     return text;
+}
+
+QString RecordFaultText(const record::Fault& fault) {
+    int id = IDS_RECORD_IO;
+    switch (fault.kind) {
+        case record::FaultKind::kCannotOpen:
+            id = IDS_RECORD_CANNOT_OPEN;
+            break;
+        case record::FaultKind::kReadOnly:
+            id = IDS_RECORD_READ_ONLY;
+            break;
+        case record::FaultKind::kDiskFull:
+            id = IDS_RECORD_DISK_FULL;
+            break;
+        case record::FaultKind::kLocked:
+            id = IDS_RECORD_LOCKED;
+            break;
+        case record::FaultKind::kCorrupt:
+            id = IDS_RECORD_CORRUPT;
+            break;
+        case record::FaultKind::kNewerVersion:
+            id = IDS_RECORD_NEWER;
+            break;
+        case record::FaultKind::kIo:
+        case record::FaultKind::kResolved:
+            break;
+    }
+    QString detail = U(fault.detail);
+    if (fault.kind == record::FaultKind::kCorrupt) {
+        // The new name, without the folder the line names already.
+        detail = detail.section(QLatin1Char('/'), -1);
+    }
+    return Fill(LoadResourceString(id).toUtf8().constData(), U(fault.path), detail);
 }

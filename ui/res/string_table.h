@@ -4,6 +4,7 @@
 
 #include "platform/echo_service.h"
 #include "probe/probe_result.h"
+#include "record/record_fault.h"
 
 // Every text the window shows that is not a control's caption comes from here.
 
@@ -21,3 +22,7 @@ QString RouterReportText(const RouterReport& report);
 // helper could not be started and what the administrator can do (commands and paths as they
 // must be typed).
 QString EchoServiceFailureText(const platform::EchoServiceStatus& status);
+
+// The window's line about a record that cannot be written (or was started anew): names the
+// file and the cause.
+QString RecordFaultText(const record::Fault& fault);
