@@ -245,9 +245,13 @@ private slots:
         LatencyHistoryWindow* window = dialog.OpenHistory(dialog.TelecomListView(), 0);
         QCOMPARE(window->Samples().size(), size_t{3});
 
-        // In every list's context menu, after the other actions.
+        // In every list's context menu, after the copy, save and report actions.
         std::unique_ptr<QMenu> menu(dialog.ListActions().MakeMenu(dialog.NetcomListView()));
-        QAction* clear = menu->actions().back();
+        QAction* clear = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QStringLiteral("clearRecord")) clear = action;
+        }
+        QVERIFY(clear);
         QCOMPARE(clear->text(), QString::fromUtf8("清除测量记录…"));
 
         const QString path = QString::fromStdString(dialog.Recorder()->Path());
