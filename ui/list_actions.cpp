@@ -135,9 +135,34 @@ QMenu* ListCopyActions::MakeMenu(ReportListView* view) const {
         menu->addAction(a.copyAll);
         menu->addSeparator();
         menu->addAction(a.save);
+        if (i < rowActions_.size() && !rowActions_[i].empty()) {
+            menu->addSeparator();
+            for (QAction* action : rowActions_[i]) {
+                action->setEnabled(view->currentRow() >= 0);
+                menu->addAction(action);
+            }
+        }
         return menu;
     }
     return nullptr;
+}
+
+void ListCopyActions::AddRowAction(int textId, const char* name, const QKeySequence& shortcut,
+                                   RowHandler handler) {
+    rowActions_.resize(lists_.size());
+    for (size_t i = 0; i < lists_.size(); ++i) {
+        ReportListView* view = lists_[i].view;
+        auto* action = new QAction(LoadResourceString(textId), view);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        connect(action, &QAction::triggered, this, [view, handler] {
+            if (view->currentRow() >= 0) handler(view, view->currentRow());
+        });
+        view->addAction(action);
+        rowActions_[i].push_back(action);
+    }
 }
 
 void ListCopyActions::ShowMenu(ReportListView* view, const QPoint& pos) {

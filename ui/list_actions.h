@@ -1,6 +1,8 @@
 #pragma once
+#include <QKeySequence>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "list_export.h"
@@ -37,6 +39,13 @@ public:
     // The context menu of `view` (owned by the caller), as a right click shows it.
     QMenu* MakeMenu(ReportListView* view) const;
 
+    // Adds an action about one row to every list: in the context menu below the copy actions
+    // (with its shortcut shown), and as the shortcut on the list. `handler` gets the list and
+    // its current row (the one right-clicked); it is not called without a current row.
+    using RowHandler = std::function<void(ReportListView* view, int row)>;
+    void AddRowAction(int textId, const char* name, const QKeySequence& shortcut,
+                      RowHandler handler);
+
 private:
     struct Actions {
         QAction* copySelected;
@@ -52,4 +61,6 @@ private:
 
     std::vector<List> lists_;
     std::vector<Actions> actions_;  // by list
+    // The actions about one row, by list, in the order added.
+    std::vector<std::vector<QAction*>> rowActions_;
 };

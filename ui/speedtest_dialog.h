@@ -20,6 +20,7 @@ class DialogMeasurementView;
 class DialogTestView;
 class HostDetailsTips;
 class LatencyHistoryWindow;
+class RouteWindow;
 class ListCopyActions;
 class PingTestProbe;
 class PingWorkerStarter;
@@ -93,6 +94,10 @@ public:
     // click does; nullptr for a row without a host.
     LatencyHistoryWindow* OpenHistory(ReportListView* view, int row);
     QList<LatencyHistoryWindow*> HistoryWindows() const;
+    // Opens (or brings forward) the route view of the host a row shows (context menu, Ctrl+T);
+    // nullptr for a row without a host.
+    RouteWindow* OpenRoute(ReportListView* view, int row);
+    QList<RouteWindow*> RouteWindows() const;
 
     // A control's command, as its click or the keyboard issues it.
     void OnCommand(int id);

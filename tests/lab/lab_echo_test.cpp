@@ -452,7 +452,8 @@ TEST(Helper, MalformedRequestsGetAnErrorAnswerAndTheHelperLivesOn) {
     HelperPipe helper(ECHO_HELPER);
     std::string greeting = helper.ReadLine();
     ASSERT_EQ(greeting.substr(0, 25 + LabMode().size()),
-              "ready " + LabMode() + " protocol=2 rcvbuf=")
+              "ready " + LabMode() +
+                  " protocol=" + std::to_string(platform::echo_wire::kProtocolVersion) + " rcvbuf=")
         << greeting;
     struct Case {
         std::string line;
@@ -807,8 +808,11 @@ TEST_F(Burst, EveryKindOfAnswerIsMatchedOnEachOfTheSockets) {
 
 TEST(Confined, AForbiddenSystemCallKillsTheHelper) {
     // confined_helper makes the call its request's payload size names.
-    const std::pair<int, const char*> calls[] = {
-        {1, "setsockopt(IP_HDRINCL)"}, {2, "execve"}, {3, "socket"}};
+    const std::pair<int, const char*> calls[] = {{1, "setsockopt(IP_HDRINCL)"},
+                                                 {2, "execve"},
+                                                 {3, "socket"},
+                                                 {4, "setsockopt(IP_TTL) on another descriptor"},
+                                                 {5, "setsockopt(IP_TOS) on the ICMP socket"}};
     for (const auto& [size, call] : calls) {
         HelperPipe helper(CONFINED_HELPER);
         ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ") << call;
@@ -820,6 +824,20 @@ TEST(Confined, AForbiddenSystemCallKillsTheHelper) {
         ASSERT_TRUE(WIFSIGNALED(status)) << call << ": exit status " << status;
         EXPECT_EQ(WTERMSIG(status), SIGSYS) << call;
     }
+}
+
+TEST(Confined, TheTtlOfItsOwnSocketIsAllTheFilterLetsItSet) {
+    // A route trace's probes set IP_TTL on the ICMP socket: that, and only that, is allowed
+    // (the forbidden neighbours are in the test above). The helper lives on and answers.
+    HelperPipe helper(CONFINED_HELPER);
+    ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ");
+    helper.Send("echo x 198.18.250.250 300 fill:6:00\n");
+    EXPECT_EQ(helper.ReadLine(), "noreply x");
+    helper.Send("echo t 198.18.1.2 1000 fill:32:aa ttl=3\n");
+    EXPECT_EQ(helper.ReadLine().substr(0, 8), "error t ");
+    helper.Send("echo ok 198.18.0.10 1000 fill:32:aa\n");
+    EXPECT_EQ(helper.ReadLine().substr(0, 9), "reply ok ");
+    EXPECT_EQ(StatusField(helper.pid(), "Seccomp"), "2");
 }
 
 TEST(Confined, TheClientRecoversFromAHelperItsFilterKilled) {
