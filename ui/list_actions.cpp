@@ -138,7 +138,11 @@ QMenu* ListCopyActions::MakeMenu(ReportListView* view) const {
         if (i < rowActions_.size() && !rowActions_[i].empty()) {
             menu->addSeparator();
             for (QAction* action : rowActions_[i]) {
+                // Greyed while no row is chosen; the shortcut must work again afterwards.
                 action->setEnabled(view->currentRow() >= 0);
+                auto enable = [action] { action->setEnabled(true); };
+                connect(menu, &QMenu::aboutToHide, action, enable);
+                connect(menu, &QObject::destroyed, action, enable);
                 menu->addAction(action);
             }
         }

@@ -152,7 +152,8 @@ private slots:
         QCOMPARE(texts, (QStringList{QString::fromUtf8("复制选中行"),
                                      QString::fromUtf8("复制本列表全部行"),
                                      QString::fromUtf8("复制全部三个列表"), QString("-"),
-                                     QString::fromUtf8("将三个列表保存为CSV文件…")}));
+                                     QString::fromUtf8("将三个列表保存为CSV文件…"), QString("-"),
+                                     QString::fromUtf8("路由跟踪")}));
         QVERIFY(!menu->actions()[0]->isEnabled());  // nothing selected yet
         menu.reset();
         QVERIFY(Action(list, "copySelectedRows")->isEnabled());  // Ctrl+C works again
