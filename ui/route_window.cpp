@@ -29,6 +29,9 @@ RouteWindow::RouteWindow(uint32_t address, const QString& label, QWidget* parent
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("routeSummary"));
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = summary_->font();
+    bold.setBold(true);
+    summary_->setFont(bold);
     table_ = new QTableWidget(0, kColumns, this);
     table_->setObjectName(QStringLiteral("routeHops"));
     table_->setAccessibleName(LoadResourceString(IDS_ROUTE_TABLE_NAME));
@@ -38,14 +41,17 @@ RouteWindow::RouteWindow(uint32_t address, const QString& label, QWidget* parent
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setAlternatingRowColors(true);
+    // The figures keep to their width; the address column takes what the window has left.
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(kAddress, QHeaderView::Stretch);
+    table_->horizontalHeader()->setMinimumSectionSize(
+        table_->fontMetrics().horizontalAdvance(QStringLiteral(" 10000ms ")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(summary_);
     layout->addWidget(table_, 1);
-    resize(760, 420);
+    resize(720, 400);
 
     if (probe) {
         sink_ = std::make_unique<platform::QtWindowSink>([this](platform::WindowMessage& m) {

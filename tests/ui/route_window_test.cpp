@@ -86,7 +86,7 @@ private slots:
                  QString::fromUtf8("此跳从不应答：该路由器不回复超时消息，这不表示丢包。"));
         // Hop 1 lost one probe in four, the later hops that answer lost none: not to blame.
         QCOMPARE(table->item(0, 3)->toolTip(),
-                 QString::fromUtf8("此跳的丢包没有延续到后面的各跳：多为路由器限制了自身应答的"
+                 QString::fromUtf8("此跳的丢包没有延续到后面的各跳：\n多为路由器限制了自身应答的"
                                    "速率，经过它的数据包并未丢失。"));
         QCOMPARE(window.SummaryText(), QString::fromUtf8("到目标没有持续的丢包"));
         QVERIFY(table->item(2, 0)->toolTip().isEmpty());

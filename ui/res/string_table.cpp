@@ -44,7 +44,7 @@ constexpr StringResource kStrings[] = {
     {IDS_ROUTE_NOT_REACHED, "目标尚未应答"},
     {IDS_ROUTE_STARTING, "正在探测各跳……"},
     {IDS_ROUTE_HOP_NOT_BLAMED,
-     "此跳的丢包没有延续到后面的各跳：多为路由器限制了自身应答的速率，经过它的数据包并未丢失。"},
+     "此跳的丢包没有延续到后面的各跳：\n多为路由器限制了自身应答的速率，经过它的数据包并未丢失。"},
     {IDS_ROUTE_HOP_SILENT, "此跳从不应答：该路由器不回复超时消息，这不表示丢包。"},
     {IDS_ROUTE_HOP_LOSS_BEGINS, "丢包从此跳开始，并持续到目标。"},
     {IDS_ROUTE_TABLE_NAME, "各跳的统计"},
