@@ -19,7 +19,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,11 +175,14 @@ private:
         std::string command = "tcpdump -n -v -r " + file_ + " 2>/dev/null";
         FILE* out = popen(command.c_str(), "r");
         if (!out) return ttls;
-        const std::regex ttl(R"(^\S+ IP \(tos 0x[0-9a-f]+, ttl (\d+),)");
+        // The first line of each packet: "<time> IP (tos 0x0, ttl 3, id ...".
         char line[1024];
         while (std::fgets(line, sizeof line, out)) {
-            std::cmatch m;
-            if (std::regex_search(line, m, ttl)) ttls.push_back(std::stoi(m[1].str()));
+            const std::string text = line;
+            const size_t ip = text.find(" IP (tos ");
+            const size_t ttl = text.find(", ttl ");
+            if (ip == std::string::npos || ttl == std::string::npos || ttl < ip) continue;
+            ttls.push_back(std::atoi(text.c_str() + ttl + 6));
         }
         pclose(out);
         return ttls;
