@@ -22,14 +22,19 @@ def find(node, predicate):
 
 
 def main():
-    env = dict(__import__("os").environ, QT_ACCESSIBILITY="1",
+    # On the X display xvfb-run gives (the offscreen platform has no accessibility bridge).
+    env = dict(__import__("os").environ, QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    # The accessibility bus and its registry start on demand: first, so that the program finds
+    # them when it starts.
+    desktop = pyatspi.Registry.getDesktop(0)
+    desktop.childCount
     app = subprocess.Popen([sys.argv[1]], env=env)
     try:
-        desktop = pyatspi.Registry.getDesktop(0)
         table = summary = None
         deadline = time.time() + 30
         while time.time() < deadline and (table is None or summary is None):
+            desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 node = desktop.getChildAtIndex(i)
                 if node is None:
