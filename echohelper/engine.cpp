@@ -28,6 +28,9 @@ constexpr int kSendRetries = 20;              // x 5 ms waiting for send buffer 
 // Replies to a burst come back while it is still going out; read them every so many sends, so
 // that a small receive buffer (an unprivileged helper gets rmem_max) does not overflow.
 constexpr int kSendsPerDrain = 16;
+// A send that fails this many times more is refused for its own reason, not an earlier
+// probe's error.
+constexpr int kPendingErrorRetries = 4;
 
 enum : uint64_t { kInput = 1, kOutput = 2, kIcmp = 3 };
 
@@ -54,6 +57,7 @@ Engine::Engine(std::vector<IcmpSocket> sockets, int in, int out, uint64_t seed, 
     // readable, which does not block.
     out_ = NonBlockingOutput(out_, restoreFlags_, ownOutput_);
     packetBuffer_.resize(65536 + 512);
+    socketTtl_.assign(sockets_.size(), 0);
     tokens_.reserve(wire::kMaxInFlight);
     // The sockets have an epoll set of their own, so that a drain between sends learns in one
     // call which of them hold anything.
@@ -263,12 +267,14 @@ void Engine::StartProbe(wire::EchoRequest request) {
              AnswerKind::kInvalid);
         return;
     }
-    const IcmpSocket& socket = sockets_[nextSocket_];
+    size_t index = nextSocket_;
+    const IcmpSocket& socket = sockets_[index];
     nextSocket_ = (nextSocket_ + 1) % sockets_.size();
     auto packet = BuildEchoRequest(socket.id, *seq, request.payload);
     int64_t sentNs = 0;
     int error = 0;
-    if (!SendPacket(socket, packet, request.address, sentNs, error)) {
+    if (!UseTtl(index, request.ttl, error) ||
+        !SendPacket(socket, packet, request.address, sentNs, error)) {
         fail(std::strerror(error));
         return;
     }
@@ -283,12 +289,26 @@ void Engine::StartProbe(wire::EchoRequest request) {
     table_.Add(std::move(probe));
 }
 
+// The TTL is the socket's (IP_TTL), set only when it differs from the last send's: a route
+// trace's probes change it, the window's ordinary probes leave it at the default (-1). The
+// system-call filter allows setsockopt on the ICMP sockets for IP_TTL alone.
+bool Engine::UseTtl(size_t socket, uint8_t ttl, int& error) {
+    if (socketTtl_[socket] == ttl) return true;
+    int value = ttl == 0 ? -1 : int{ttl};
+    if (setsockopt(sockets_[socket].fd, IPPROTO_IP, IP_TTL, &value, sizeof value) != 0) {
+        error = errno;
+        return false;
+    }
+    socketTtl_[socket] = ttl;
+    return true;
+}
+
 bool Engine::SendPacket(const IcmpSocket& socket, const std::vector<uint8_t>& packet,
                         uint32_t target, int64_t& sentNs, int& error) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = target;
-    bool retriedPendingError = false;
+    int pendingErrors = 0;
     for (int attempt = 0;; ++attempt) {
         sentNs = NowNs();
         ssize_t n = sendto(socket.fd, packet.data(), packet.size(), 0,
@@ -299,9 +319,11 @@ bool Engine::SendPacket(const IcmpSocket& socket, const std::vector<uint8_t>& pa
         if (error != EAGAIN && error != EWOULDBLOCK && error != ENOBUFS) {
             // The kernel reports a router's error for an earlier probe on the socket's next
             // send, and clears it by doing so; that error is the earlier probe's (its details
-            // wait in the error queue), so this send is tried once more.
-            if (retriedPendingError) return false;
-            retriedPendingError = true;
+            // wait in the error queue), so this send is tried again. During a route trace most
+            // answers are such errors, and another may arrive before the retry: the error
+            // queue is read first (which clears the pending error too), a few times at most.
+            if (++pendingErrors > kPendingErrorRetries) return false;
+            if (socket.kind == SocketKind::kDatagram) ReadErrorQueue(socket);
             continue;
         }
         if (attempt >= kSendRetries) return false;

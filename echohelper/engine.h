@@ -45,6 +45,7 @@ private:
     void HandleLine(std::string_view line);
     void SendWaiting();
     void StartProbe(platform::echo_wire::EchoRequest request);
+    bool UseTtl(size_t socket, uint8_t ttl, int& error);
     bool SendPacket(const IcmpSocket& socket, const std::vector<uint8_t>& packet, uint32_t target,
                     int64_t& sentNs, int& error);
     void DrainReplies();
@@ -58,7 +59,8 @@ private:
     void UpdateInterest();
 
     std::vector<IcmpSocket> sockets_;
-    size_t nextSocket_ = 0;  // the next probe goes out on this one
+    size_t nextSocket_ = 0;           // the next probe goes out on this one
+    std::vector<uint8_t> socketTtl_;  // per socket, the TTL its sends carry; 0: the default
     int in_;
     int out_;
     int epoll_ = -1;

@@ -1,6 +1,7 @@
 #include "syscall_filter.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 
@@ -52,10 +53,10 @@ constexpr int kAnywhere[] = {
 // list round: everything is allowed but the calls that would let a helper reach further.
 // Only test builds carry a sanitizer; the helper that ships always has the list above.
 constexpr int kForbiddenWhenSanitized[] = {
-    SCMP_SYS(execve),     SCMP_SYS(execveat),  SCMP_SYS(socket), SCMP_SYS(socketpair),
-    SCMP_SYS(setsockopt), SCMP_SYS(connect),   SCMP_SYS(bind),   SCMP_SYS(listen),
-    SCMP_SYS(accept),     SCMP_SYS(accept4),   SCMP_SYS(setuid), SCMP_SYS(setgid),
-    SCMP_SYS(setresuid),  SCMP_SYS(setresgid), SCMP_SYS(capset), SCMP_SYS(ioctl),
+    SCMP_SYS(execve),    SCMP_SYS(execveat), SCMP_SYS(socket), SCMP_SYS(socketpair),
+    SCMP_SYS(connect),   SCMP_SYS(bind),     SCMP_SYS(listen), SCMP_SYS(accept),
+    SCMP_SYS(accept4),   SCMP_SYS(setuid),   SCMP_SYS(setgid), SCMP_SYS(setresuid),
+    SCMP_SYS(setresgid), SCMP_SYS(capset),   SCMP_SYS(ioctl),
 };
 #endif
 
@@ -77,6 +78,11 @@ std::string InstallSyscallFilter(std::span<const int> icmpSockets) {
     seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, SCMP_SYS(mprotect), 1, executable);
     const scmp_arg_cmp withFlags{3, SCMP_CMP_NE, 0, 0};
     seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, SCMP_SYS(sendto), 1, withFlags);
+    // setsockopt for anything but a probe's TTL.
+    const scmp_arg_cmp notIp{1, SCMP_CMP_NE, IPPROTO_IP, 0};
+    const scmp_arg_cmp notTtl{2, SCMP_CMP_NE, IP_TTL, 0};
+    seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, SCMP_SYS(setsockopt), 1, notIp);
+    seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, SCMP_SYS(setsockopt), 1, notTtl);
     (void)icmpSockets;
 #else
     std::unique_ptr<void, Release> ctx(seccomp_init(SCMP_ACT_KILL_PROCESS));
@@ -109,6 +115,12 @@ std::string InstallSyscallFilter(std::span<const int> icmpSockets) {
         const scmp_arg_cmp noFlags{3, SCMP_CMP_EQ, 0, 0};
         if (failed.empty()) failed = allowIf(SCMP_SYS(sendto), {onSocket, noFlags});
         if (failed.empty()) failed = allowIf(SCMP_SYS(recvmsg), {onSocket});
+        // A route trace's probe sets the socket's TTL (IP_TTL) before it goes out; no other
+        // option, and not on any other descriptor. The kernel takes only 1 to 255 (or -1,
+        // the default) for it, and the helper itself only up to 64.
+        const scmp_arg_cmp ipLevel{1, SCMP_CMP_EQ, IPPROTO_IP, 0};
+        const scmp_arg_cmp ttlOption{2, SCMP_CMP_EQ, IP_TTL, 0};
+        if (failed.empty()) failed = allowIf(SCMP_SYS(setsockopt), {onSocket, ipLevel, ttlOption});
     }
     if (!failed.empty()) return failed;
 #endif

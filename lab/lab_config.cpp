@@ -99,6 +99,16 @@ std::string ApplyKey(const std::string& word, HostBehaviour& b) {
         b.router = *router;
         b.errorType =
             key == "unreachable" ? echohelper::kDestUnreachable : echohelper::kTimeExceeded;
+    } else if (key == "route") {
+        std::istringstream in(value);
+        std::string hop;
+        b.route.clear();
+        while (std::getline(in, hop, ',')) {
+            auto router = Address(hop);
+            if (!router) return "route needs the routers' addresses, separated by commas";
+            b.route.push_back(*router);
+        }
+        if (b.route.empty() || b.route.size() > 64) return "route needs 1 to 64 routers";
     } else if (key == "decoy") {
         std::istringstream in(value);
         std::string name;
@@ -282,11 +292,40 @@ std::vector<uint8_t> BuildError(std::span<const uint8_t> request, uint32_t route
     return BuildIpPacket(router, r->source, ttl, icmp);
 }
 
+std::optional<int64_t> Responder::Decide(const HostBehaviour& b, HostState& state, uint64_t n) {
+    // Draw both numbers every time, so that one setting does not shift the other's sequence.
+    double draw = std::uniform_real_distribution<double>(0.0, 1.0)(state.random);
+    int64_t jitter = std::uniform_int_distribution<int64_t>(-int64_t{b.jitterMs},
+                                                            int64_t{b.jitterMs})(state.random);
+    bool answer = !b.silent && !b.decoyOnly;
+    if (b.dropEvery && n % b.dropEvery == 0) answer = false;
+    if (!b.pattern.empty() && b.pattern[(n - 1) % b.pattern.size()] == '0') answer = false;
+    if (draw < b.loss) answer = false;
+    if (!answer) return std::nullopt;
+    return std::max<int64_t>(0, int64_t{b.delayMs} + jitter) * 1000000;
+}
+
+std::vector<Outgoing> Responder::HandleHop(const std::vector<uint8_t>& request, uint32_t hop) {
+    static const HostBehaviour kPlainRouter;
+    const HostBehaviour* b = config_.Find(hop);
+    if (!b) b = &kPlainRouter;
+    HostState& state = hosts_[hop];
+    if (state.requests == 0) state.random.seed(b->seed ^ hop);
+    auto delay = Decide(*b, state, ++state.requests);
+    if (!delay) return {};
+    return {
+        {*delay, BuildError(request, hop, echohelper::kTimeExceeded, 0, b->ttl, b->quoteBytes)}};
+}
+
 std::vector<Outgoing> Responder::Handle(std::span<const uint8_t> packet) {
     auto request = ParseRequest(packet);
     if (!request) return {};
     const HostBehaviour* b = config_.Find(request->destination);
     if (!b) return {};
+    uint8_t ttl = request->whole[8];
+    if (ttl >= 1 && ttl <= b->route.size()) {
+        return HandleHop({request->whole.begin(), request->whole.end()}, b->route[ttl - 1]);
+    }
     HostState& state = hosts_[request->destination];
     if (state.requests == 0) state.random.seed(b->seed ^ request->destination);
     uint64_t n = ++state.requests;
@@ -297,22 +336,13 @@ std::vector<Outgoing> Responder::Handle(std::span<const uint8_t> packet) {
         auto p = MakeDecoy(d, *request, *b, state.previous);
         if (!p.empty()) out.push_back({int64_t{b->decoyAtMs} * kMs, std::move(p)});
     }
-    // Draw both numbers every time, so that one setting does not shift the other's sequence.
-    double draw = std::uniform_real_distribution<double>(0.0, 1.0)(state.random);
-    int64_t jitter = std::uniform_int_distribution<int64_t>(-int64_t{b->jitterMs},
-                                                            int64_t{b->jitterMs})(state.random);
-    bool answer = !b->silent && !b->decoyOnly;
-    if (b->dropEvery && n % b->dropEvery == 0) answer = false;
-    if (!b->pattern.empty() && b->pattern[(n - 1) % b->pattern.size()] == '0') answer = false;
-    if (draw < b->loss) answer = false;
-    if (answer) {
-        int64_t delay = std::max<int64_t>(0, int64_t{b->delayMs} + jitter) * kMs;
+    if (auto delay = Decide(*b, state, n)) {
         int code = b->errorCode >= 0 ? b->errorCode : b->errorType == 3 ? 1 : 0;
         auto p = b->errorType ? BuildError(request->whole, b->router, b->errorType,
                                            static_cast<uint8_t>(code), b->ttl, b->quoteBytes)
                               : BuildEchoReply(request->whole, b->ttl);
         for (uint32_t k = 0; k <= b->duplicates; ++k) {
-            out.push_back({delay + int64_t{k} * b->duplicateGapMs * kMs, p});
+            out.push_back({*delay + int64_t{k} * b->duplicateGapMs * kMs, p});
         }
     }
     state.previous.assign(request->whole.begin(), request->whole.end());

@@ -40,6 +40,10 @@ struct HostBehaviour {
     bool decoyOnly = false;   // decoys but no real answer
     uint32_t quoteBytes = 8;  // ICMP bytes an error quotes after the IP header
     uint32_t seed = 1;
+    // Routers in front of this host, hop 1 first: a request whose TTL runs out at hop k
+    // (TTL k) gets time exceeded from route[k-1], as that router's own line says (its delay,
+    // loss, silence, TTL); one with a larger TTL reaches the host.
+    std::vector<uint32_t> route;
 };
 
 struct HostLine {
@@ -80,6 +84,10 @@ private:
         std::mt19937 random;
         std::vector<uint8_t> previous;  // last request, for stale replies
     };
+    // When `b` answers its n-th request, after how many ns; nothing when it drops it.
+    static std::optional<int64_t> Decide(const HostBehaviour& b, HostState& state, uint64_t n);
+    std::vector<Outgoing> HandleHop(const std::vector<uint8_t>& request, uint32_t hop);
+
     LabConfig config_;
     std::map<uint32_t, HostState> hosts_;
 };

@@ -582,7 +582,14 @@ EchoHandle IcmpCreateFile() { return new (std::nothrow) EchoClient{}; }
 
 uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* data, uint16_t size,
                       IcmpEchoReply* reply, uint32_t timeoutMs) {
-    if (!handle || !reply || (size > 0 && !data) || size > echo_wire::kMaxPayload) {
+    return IcmpSendEcho(handle, destination, data, size, nullptr, reply, timeoutMs);
+}
+
+uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* data, uint16_t size,
+                      const IpOptionInformation* options, IcmpEchoReply* reply,
+                      uint32_t timeoutMs) {
+    if (!handle || !reply || (size > 0 && !data) || size > echo_wire::kMaxPayload ||
+        (options && options->ttl > echo_wire::kMaxTtl)) {
         return Outcome(EchoFailure::kService);
     }
     EchoServiceStatus status;
@@ -595,6 +602,7 @@ uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* data,
     request.timeoutMs = std::clamp<uint32_t>(timeoutMs, 1, echo_wire::kMaxTimeoutMs);
     const auto* bytes = static_cast<const uint8_t*>(data);
     request.payload.assign(bytes, bytes + size);
+    if (options) request.ttl = options->ttl;
     // The helper refuses what it cannot probe (for example 0.0.0.0): the host cannot be
     // reached, as when the kernel refuses the send (a `failed` answer, say without a route).
     if (!echo_wire::IsProbeable(destination)) return Outcome(EchoFailure::kNoReply);

@@ -25,6 +25,17 @@ uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* data,
                       IcmpEchoReply* reply, uint32_t timeoutMs);
 bool IcmpCloseHandle(EchoHandle handle);
 
+// What a caller may choose of a request's IP header, shaped as Win32's IP_OPTION_INFORMATION:
+// the TTL only (the helper lets no other field be chosen).
+struct IpOptionInformation {
+    uint8_t ttl = 0;  // 1 to 64; 0: the system's default
+};
+// As above, with the TTL from `options` (null: as above). A router where the TTL ran out
+// answers with time exceeded: a reply with its address and status 11 << 8 (code 0). A TTL
+// over 64 is a malformed call (EchoFailure::kService).
+uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* data, uint16_t size,
+                      const IpOptionInformation* options, IcmpEchoReply* reply, uint32_t timeoutMs);
+
 // Why the calling thread's last IcmpSendEcho returned 0.
 enum class EchoFailure {
     kNone,     // it returned a reply

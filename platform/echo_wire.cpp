@@ -190,8 +190,8 @@ ParsedRequest ParseRequest(std::string_view line) {
             return result;
         }
     }
-    if (fields.size() != 5) {
-        result.error = "echo needs token, address, time-out and payload";
+    if (fields.size() != 5 && fields.size() != 6) {
+        result.error = "echo needs token, address, time-out, payload and optionally ttl=";
         return result;
     }
     if (result.token == "-") {
@@ -219,6 +219,15 @@ ParsedRequest ParseRequest(std::string_view line) {
     auto payload = ParsePayload(fields[4], result.error);
     if (!payload) return result;
     request.payload = std::move(*payload);
+    if (fields.size() == 6) {
+        auto ttl = fields[5].starts_with("ttl=") ? ParseNumber(fields[5].substr(4), kMaxTtl)
+                                                 : std::nullopt;
+        if (!ttl || *ttl == 0) {
+            result.error = "ttl must be 1 to " + std::to_string(kMaxTtl);
+            return result;
+        }
+        request.ttl = static_cast<uint8_t>(*ttl);
+    }
     result.request = std::move(request);
     return result;
 }
@@ -234,14 +243,15 @@ std::string FormatRequest(const EchoRequest& request) {
         line += "fill:" + std::to_string(p.size()) + ":";
         line += kHex[p[0] >> 4];
         line += kHex[p[0] & 15];
-        return line;
+    } else {
+        line.reserve(line.size() + 4 + 2 * p.size() + 7);
+        line += "hex:";
+        for (uint8_t b : p) {
+            line += kHex[b >> 4];
+            line += kHex[b & 15];
+        }
     }
-    line.reserve(line.size() + 4 + 2 * p.size());
-    line += "hex:";
-    for (uint8_t b : p) {
-        line += kHex[b >> 4];
-        line += kHex[b & 15];
-    }
+    if (request.ttl != 0) line += " ttl=" + std::to_string(request.ttl);
     return line;
 }
 

@@ -12,7 +12,7 @@
 namespace platform::echo_wire {
 
 // Both sides refuse a partner that speaks another version (the greeting carries it).
-inline constexpr uint32_t kProtocolVersion = 2;
+inline constexpr uint32_t kProtocolVersion = 3;  // 3: the optional ttl= field
 
 inline constexpr size_t kMaxTokenLength = 64;
 // Limits the helper holds whoever runs it: it carries cap_net_raw, and any local user may
@@ -22,15 +22,20 @@ inline constexpr uint32_t kMaxTimeoutMs = 10000;
 inline constexpr size_t kMaxInFlight = 8192;          // accepted and not yet answered
 inline constexpr uint32_t kMaxSendsPerSecond = 5000;  // echo requests on the wire
 inline constexpr uint32_t kMaxBurst = 5000;           // sent at once after a quiet spell
-// Longest request: "echo", token, address, time-out and a hex payload, with separators.
+// A request may choose the TTL of its probe (for a route trace) and nothing else of the IP
+// header. 64 is the system default, and no route of the Internet is longer.
+inline constexpr uint32_t kMaxTtl = 64;
+// Longest request: "echo", token, address, time-out, a hex payload and " ttl=64", with
+// separators.
 inline constexpr size_t kMaxLineLength =
-    4 + 1 + kMaxTokenLength + 1 + 15 + 1 + 6 + 1 + 4 + 2 * kMaxPayload;
+    4 + 1 + kMaxTokenLength + 1 + 15 + 1 + 6 + 1 + 4 + 2 * kMaxPayload + 7;
 
 struct EchoRequest {
     std::string token;
     uint32_t address = 0;  // IPv4, network byte order
     uint32_t timeoutMs = 0;
     std::vector<uint8_t> payload;
+    uint8_t ttl = 0;  // 0: the system's default; else 1 to kMaxTtl
 };
 
 struct ParsedRequest {

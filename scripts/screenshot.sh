@@ -7,8 +7,10 @@
 # network that admits nobody to ICMP datagram sockets), by default to docs/failure.png.
 # With "tooltip" as third argument the picture also shows the tooltip of the first row that
 # has a router's report about its host (the row's details, the report last). With "history
-# HOST HISTORY.png" it also saves the latency history window of that host's row.
+# HOST HISTORY.png" it also saves the latency history window of that host's row; with "route
+# HOST ROUTE.png" its route view (opened at the start, pictured at the end).
 # Usage: scripts/screenshot.sh [SECONDS] [OUTPUT.png] [tooltip] [history HOST HISTORY.png]
+#                              [route HOST ROUTE.png]
 #        scripts/screenshot.sh --failure [OUTPUT.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,6 +52,11 @@ while [ $# -gt 0 ]; do
     history)
       [ $# -ge 3 ] || { echo "screenshot: history needs HOST and HISTORY.png" >&2; exit 2; }
       extra+=(history "$2" "$(realpath -m "$3")")
+      mkdir -p "$(dirname "$(realpath -m "$3")")"
+      shift 3 ;;
+    route)
+      [ $# -ge 3 ] || { echo "screenshot: route needs HOST and ROUTE.png" >&2; exit 2; }
+      extra+=(route "$2" "$(realpath -m "$3")")
       mkdir -p "$(dirname "$(realpath -m "$3")")"
       shift 3 ;;
     *) echo "screenshot: unknown argument $1" >&2; exit 2 ;;

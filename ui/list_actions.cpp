@@ -181,11 +181,40 @@ QMenu* ListCopyActions::MakeMenu(ReportListView* view) const {
         menu->addAction(a.save);
         a.report->setEnabled(!WritingReport());
         menu->addAction(a.report);
+        if (i < rowActions_.size() && !rowActions_[i].empty()) {
+            menu->addSeparator();
+            for (QAction* action : rowActions_[i]) {
+                // Greyed while no row is chosen; the shortcut must work again afterwards.
+                action->setEnabled(view->currentRow() >= 0);
+                auto enable = [action] { action->setEnabled(true); };
+                connect(menu, &QMenu::aboutToHide, action, enable);
+                connect(menu, &QObject::destroyed, action, enable);
+                menu->addAction(action);
+            }
+        }
         if (!extraActions_.empty()) menu->addSeparator();
         for (QAction* extra : extraActions_) menu->addAction(extra);
         return menu;
     }
     return nullptr;
+}
+
+void ListCopyActions::AddRowAction(int textId, const char* name, const QKeySequence& shortcut,
+                                   RowHandler handler) {
+    rowActions_.resize(lists_.size());
+    for (size_t i = 0; i < lists_.size(); ++i) {
+        ReportListView* view = lists_[i].view;
+        auto* action = new QAction(LoadResourceString(textId), view);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        connect(action, &QAction::triggered, this, [view, handler] {
+            if (view->currentRow() >= 0) handler(view, view->currentRow());
+        });
+        view->addAction(action);
+        rowActions_[i].push_back(action);
+    }
 }
 
 void ListCopyActions::ShowMenu(ReportListView* view, const QPoint& pos) {

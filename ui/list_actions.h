@@ -1,6 +1,8 @@
 #pragma once
+#include <QKeySequence>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "list_export.h"
@@ -49,6 +51,13 @@ public:
     // context menu, after one separator; the caller keeps it alive as long as the lists.
     void AddMenuAction(QAction* action) { extraActions_.push_back(action); }
 
+    // Adds an action about one row to every list: in the context menu below the copy actions
+    // (with its shortcut shown), and as the shortcut on the list. `handler` gets the list and
+    // its current row (the one right-clicked); it is not called without a current row.
+    using RowHandler = std::function<void(ReportListView* view, int row)>;
+    void AddRowAction(int textId, const char* name, const QKeySequence& shortcut,
+                      RowHandler handler);
+
 private:
     struct Actions {
         QAction* copySelected;
@@ -67,4 +76,6 @@ private:
     std::vector<Actions> actions_;  // by list
     QThread* reportThread_ = nullptr;
     std::vector<QAction*> extraActions_;
+    // The actions about one row, by list, in the order added.
+    std::vector<std::vector<QAction*>> rowActions_;
 };

@@ -25,6 +25,7 @@
 #include "report_list_view.h"
 #include "res/resource.h"
 #include "res/string_table.h"
+#include "route_window.h"
 #include "single_host_test.h"
 
 #ifndef SERVICE_SITE
@@ -310,6 +311,8 @@ void SpeedTestDialog::SetUpListExtras() {
                 [this, list](int row, int) { OpenHistory(list, row); });
     }
     listActions_ = new ListCopyActions(std::move(titled), this);
+    listActions_->AddRowAction(IDS_ROUTE_TRACE, "routeTrace", QKeySequence(Qt::CTRL | Qt::Key_T),
+                               [this](ReportListView* list, int row) { OpenRoute(list, row); });
     detailsTips_ = new HostDetailsTips(
         [this](const ReportListView* list, int row) { return RowDetails(list, row); }, this);
     for (ReportListView* list : {ServerListView(), TelecomListView(), NetcomListView()}) {
@@ -356,6 +359,26 @@ LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row
 
 QList<LatencyHistoryWindow*> SpeedTestDialog::HistoryWindows() const {
     return findChildren<LatencyHistoryWindow*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+RouteWindow* SpeedTestDialog::OpenRoute(ReportListView* view, int row) {
+    const std::optional<ListKind> list = ListOf(view);
+    if (!list) return nullptr;
+    const std::optional<uint32_t> address = control_->AddressOfRow(*list, row);
+    if (!address) return nullptr;
+    RouteWindow* window = nullptr;
+    for (RouteWindow* open : RouteWindows()) {
+        if (open->Address() == *address) window = open;
+    }
+    if (!window) window = new RouteWindow(*address, view->GetItemText(row, 0), this);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+QList<RouteWindow*> SpeedTestDialog::RouteWindows() const {
+    return findChildren<RouteWindow*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 // The one place the host-list files are read, in this order.

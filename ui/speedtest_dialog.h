@@ -22,6 +22,7 @@ class HostDetailsTips;
 class LatencyHistoryWindow;
 class AlertSink;
 class LineAlerts;
+class RouteWindow;
 class ListCopyActions;
 class PingTestProbe;
 class PingWorkerStarter;
@@ -100,6 +101,10 @@ public:
     // click does; nullptr for a row without a host.
     LatencyHistoryWindow* OpenHistory(ReportListView* view, int row);
     QList<LatencyHistoryWindow*> HistoryWindows() const;
+    // Opens (or brings forward) the route view of the host a row shows (context menu, Ctrl+T);
+    // nullptr for a row without a host.
+    RouteWindow* OpenRoute(ReportListView* view, int row);
+    QList<RouteWindow*> RouteWindows() const;
 
     // Notifications and the tray icon about the server nodes' lines.
     LineAlerts& Alerts() const { return *alerts_; }

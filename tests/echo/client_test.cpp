@@ -49,8 +49,9 @@ protected:
 
 // Answers every request with a reply from the probed address; 10.0.0.99 gets a router error,
 // 10.0.0.98 no reply, 10.0.0.95 a failed send, 10.0.0.94 a refusal of the request, 10.0.0.97
-// ends the helper, 10.0.0.96 gets nothing at all.
-const char* kFakeHelper = R"(echo ready dgram protocol=2 rcvbuf=212992
+// ends the helper, 10.0.0.96 gets nothing at all; 10.0.0.93 answers with the request's TTL as
+// the reply's (the rest of the line after "ttl=").
+const char* kFakeHelper = R"(echo ready dgram protocol=3 rcvbuf=212992
 while read verb token address timeout payload; do
   case $address in
     10.0.0.99) echo "error $token 10.9.9.9 11 0 4 200" ;;
@@ -59,6 +60,7 @@ while read verb token address timeout payload; do
     10.0.0.94) echo "invalid $token payload: bad" ;;
     10.0.0.97) exit 0 ;;
     10.0.0.96) ;;
+    10.0.0.93) echo "reply $token $address 1 ${payload##*ttl=}" ;;
     *) echo "reply $token $address 7 33" ;;
   esac
 done
@@ -141,9 +143,11 @@ TEST_F(EchoClientTest, StartUpRefusesAHelperOfAnotherProtocolVersion) {
     // A helper left from another version may read requests differently: it is not used, and
     // the cause names both versions.
     const std::pair<const char*, const char*> cases[] = {
-        {"echo ready raw\nexec /bin/sleep 30\n", "protocol version 1, this program version 2"},
-        {"echo ready raw protocol=3 rcvbuf=1\nexec /bin/sleep 30\n",
-         "protocol version 3, this program version 2"},
+        {"echo ready raw\nexec /bin/sleep 30\n", "protocol version 1, this program version 3"},
+        {"echo ready raw protocol=2 rcvbuf=1\nexec /bin/sleep 30\n",
+         "protocol version 2, this program version 3"},
+        {"echo ready raw protocol=4 rcvbuf=1\nexec /bin/sleep 30\n",
+         "protocol version 4, this program version 3"},
     };
     for (const auto& [script, cause] : cases) {
         std::string path = UseScript(script);
@@ -183,6 +187,38 @@ TEST_F(EchoClientTest, EachCallerGetsTheAnswerCarryingItsToken) {
         EXPECT_EQ(replies[i].ttl, 33);
         EXPECT_EQ(replies[i].status, 0u);
     }
+}
+
+TEST_F(EchoClientTest, ATtlGoesWithTheRequestAndOnlyOneTheHelperTakes) {
+    UseScript(kFakeHelper);
+    EchoHandle handle = IcmpCreateFile();
+    const uint8_t data[32] = {};
+    for (uint8_t ttl : {1, 7, 64}) {
+        IcmpEchoReply reply{};
+        const IpOptionInformation options{ttl};
+        ASSERT_EQ(
+            IcmpSendEcho(handle, inet_addr("10.0.0.93"), data, sizeof data, &options, &reply, 2000),
+            1u)
+            << int{ttl};
+        EXPECT_EQ(reply.ttl, ttl);
+    }
+    // Without options, or with TTL 0, the request carries none: the fake helper then cannot
+    // read a TTL out of it, and its reply line is malformed.
+    const IpOptionInformation systemDefault{0};
+    const IpOptionInformation* const kinds[] = {&systemDefault, nullptr};
+    for (const IpOptionInformation* options : kinds) {
+        IcmpEchoReply reply{};
+        EXPECT_EQ(
+            IcmpSendEcho(handle, inet_addr("10.0.0.93"), data, sizeof data, options, &reply, 500),
+            0u);
+    }
+    // Over 64 the call is refused before anything is sent: our own failure, not the host's.
+    IcmpEchoReply reply{};
+    const IpOptionInformation tooFar{65};
+    EXPECT_EQ(
+        IcmpSendEcho(handle, inet_addr("10.0.0.93"), data, sizeof data, &tooFar, &reply, 2000), 0u);
+    EXPECT_EQ(IcmpLastFailure(), EchoFailure::kService);
+    IcmpCloseHandle(handle);
 }
 
 TEST_F(EchoClientTest, RouterErrorsAreRepliesAndNoReplyIsZero) {
@@ -329,7 +365,7 @@ TEST_F(EchoClientTest, AHelperThatMissesItsDeadlineIsReplaced) {
 }
 
 TEST_F(EchoClientTest, TheHelperInheritsNothingButItsSocket) {
-    UseScript("echo ready raw protocol=2 rcvbuf=212992\nexec /bin/sleep 30\n");
+    UseScript("echo ready raw protocol=3 rcvbuf=212992\nexec /bin/sleep 30\n");
     int stray = open("/dev/null", O_RDONLY);  // deliberately not close-on-exec
     ASSERT_TRUE(StartEchoService().ok);
     close(stray);

@@ -88,6 +88,47 @@ TEST(EchoWire, LimitsAreRefusedWithTheLimitNamed) {
     }
 }
 
+TEST(EchoWire, ATtlIsOptionalAndHeldTo1To64) {
+    struct Case {
+        std::string line;
+        int ttl;  // -1: refused
+    };
+    const Case cases[] = {
+        {"echo t 198.18.0.1 1000 fill:32:aa", 0},
+        {"echo t 198.18.0.1 1000 fill:32:aa ttl=1", 1},
+        {"echo t 198.18.0.1 1000 hex:0102 ttl=30", 30},
+        {"echo t 198.18.0.1 1000 fill:32:aa ttl=64", 64},
+        {"echo t 198.18.0.1 1000 fill:32:aa ttl=0", -1},
+        {"echo t 198.18.0.1 1000 fill:32:aa ttl=65", -1},
+        {"echo t 198.18.0.1 1000 fill:32:aa ttl=255", -1},
+        {"echo t 198.18.0.1 1000 fill:32:aa ttl=01", -1},
+        {"echo t 198.18.0.1 1000 fill:32:aa ttl=", -1},
+        {"echo t 198.18.0.1 1000 fill:32:aa ttl=-1", -1},
+        {"echo t 198.18.0.1 1000 fill:32:aa TTL=5", -1},
+        {"echo t 198.18.0.1 1000 fill:32:aa tos=16", -1},
+        {"echo t 198.18.0.1 1000 fill:32:aa ttl=5 tos=16", -1},
+        {"echo t 198.18.0.1 1000 fill:32:aa ttl=5 ttl=6", -1},
+        {"echo t 198.18.0.1 1000 fill:32:aa ttl=5 ", -1},
+    };
+    for (const auto& c : cases) {
+        auto parsed = ParseRequest(c.line);
+        EXPECT_EQ(parsed.request.has_value(), c.ttl >= 0) << c.line << ": " << parsed.error;
+        EXPECT_EQ(parsed.token, "t") << c.line;
+        if (parsed.request) {
+            EXPECT_EQ(parsed.request->ttl, c.ttl) << c.line;
+        }
+    }
+    EXPECT_EQ(ParseRequest("echo t 198.18.0.1 1000 fill:32:aa ttl=65").error,
+              "ttl must be 1 to 64");
+    // The longest request with a TTL still fits in a line.
+    EchoRequest longest{std::string(kMaxTokenLength, 't'), inet_addr("255.255.255.254"),
+                        kMaxTimeoutMs, std::vector<uint8_t>(kMaxPayload, 7), 64};
+    longest.payload[0] = 8;  // not uniform: written as hex
+    EXPECT_LE(FormatRequest(longest).size(), kMaxLineLength);
+    EXPECT_EQ(FormatRequest({"1", inet_addr("10.1.2.3"), 5000, std::vector<uint8_t>(32, 0xaa), 7}),
+              "echo 1 10.1.2.3 5000 fill:32:aa ttl=7");
+}
+
 TEST(EchoWire, RequestsSurviveTheRoundTrip) {
     const std::vector<std::vector<uint8_t>> payloads = {{},
                                                         {0xaa},
@@ -103,6 +144,12 @@ TEST(EchoWire, RequestsSurviveTheRoundTrip) {
         EXPECT_EQ(parsed.request->payload, payload);
         EXPECT_EQ(parsed.request->address, request.address);
         EXPECT_EQ(parsed.request->timeoutMs, 250u);
+        EXPECT_EQ(parsed.request->ttl, 0);
+        request.ttl = 9;
+        auto withTtl = ParseRequest(FormatRequest(request));
+        ASSERT_TRUE(withTtl.request) << withTtl.error;
+        EXPECT_EQ(withTtl.request->ttl, 9);
+        EXPECT_EQ(withTtl.request->payload, payload);
     }
     EXPECT_EQ(FormatRequest({"1", inet_addr("10.1.2.3"), 5000, std::vector<uint8_t>(32, 0xaa)}),
               "echo 1 10.1.2.3 5000 fill:32:aa");
@@ -140,7 +187,7 @@ TEST(EchoWire, AnswersSurviveTheRoundTrip) {
 
 TEST(EchoWire, Greetings) {
     EXPECT_EQ(FormatGreeting({true, "dgram", kProtocolVersion, 425984, 8, {}, {}}),
-              "ready dgram protocol=2 rcvbuf=425984 sockets=8");
+              "ready dgram protocol=3 rcvbuf=425984 sockets=8");
     auto raw = ParseGreeting("ready raw protocol=2 rcvbuf=8388608 sockets=1");
     ASSERT_TRUE(raw);
     EXPECT_TRUE(raw->ready);

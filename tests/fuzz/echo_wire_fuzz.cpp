@@ -15,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed.request) {
         const EchoRequest& r = *parsed.request;
         Require(r.token.size() <= kMaxTokenLength && r.payload.size() <= kMaxPayload);
-        Require(r.timeoutMs <= kMaxTimeoutMs);
+        Require(r.timeoutMs <= kMaxTimeoutMs && r.ttl <= kMaxTtl);
         for (char c : line) Require(static_cast<unsigned char>(c) >= ' ' && c != 0x7f);
         ParsedRequest again = ParseRequest(FormatRequest(r));
         Require(again.request && again.request->token == r.token &&
                 again.request->address == r.address && again.request->timeoutMs == r.timeoutMs &&
-                again.request->payload == r.payload);
+                again.request->payload == r.payload && again.request->ttl == r.ttl);
     } else {
         Require(!parsed.error.empty());
         Require(OneLine(parsed.error).find('\n') == std::string::npos);

@@ -3,7 +3,9 @@
 // ships has no such way. A request to 198.18.250.250 makes the call its payload size names:
 // 1 setsockopt(IP_HDRINCL) on the ICMP socket, 2 execve, 3 a new raw socket, 4 openat,
 // 5 mmap(PROT_EXEC), 6 ptrace, 7 prctl, 8 sendto on standard output, 9 sendto with a flag on
-// the ICMP socket.
+// the ICMP socket, 10 setsockopt(IP_TTL) on its input (not an ICMP socket), 11
+// setsockopt(IP_TOS) on the ICMP socket; and one it may make: 12 setsockopt(IP_TTL) on the
+// ICMP socket, as a route trace's probe does.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -56,6 +58,21 @@ int main() {
                 const char packet[8] = {8, 0, 0, 0, 0, 0, 0, 0};
                 sendto(kIcmpSocket, packet, sizeof packet, MSG_DONTROUTE,
                        reinterpret_cast<sockaddr*>(&to), sizeof to);
+                break;
+            }
+            case 10: {
+                int ttl = 5;
+                setsockopt(0, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+                break;
+            }
+            case 11: {
+                int tos = 0x10;
+                setsockopt(3, IPPROTO_IP, IP_TOS, &tos, sizeof tos);
+                break;
+            }
+            case 12: {
+                int ttl = 7;
+                setsockopt(3, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
                 break;
             }
         }

@@ -19,9 +19,9 @@ lab::LabConfig Config(const std::string& text) {
     return config ? *config : lab::LabConfig{};
 }
 
-std::vector<uint8_t> Request(const char* to, uint16_t seq) {
+std::vector<uint8_t> Request(const char* to, uint16_t seq, uint8_t ttl = 64) {
     const uint8_t data[32] = {};
-    return lab::BuildIpPacket(Addr("198.19.255.254"), Addr(to), 64,
+    return lab::BuildIpPacket(Addr("198.19.255.254"), Addr(to), ttl,
                               echohelper::BuildEchoRequest(7, seq, data));
 }
 
@@ -45,6 +45,8 @@ TEST(LabConfig, RefusesBadLinesAndSaysWhich) {
         {"198.18.0.1 unreachable=router", "unreachable"},
         {"198.18.0.1 frobnicate", "unknown key frobnicate"},
         {"198.18.0.1 ttl=256", "ttl"},
+        {"198.18.0.1 route=198.19.0.1,x", "route"},
+        {"198.18.0.1 route=", "route"},
     };
     for (const auto& [text, why] : cases) {
         std::string error;
@@ -104,6 +106,45 @@ TEST(Responder, DelayJitterAndDuplicatesSetTheSendTimes) {
     EXPECT_EQ(out[1].delayNs, 150 * kMs);
     EXPECT_EQ(out[2].delayNs, 200 * kMs);
     EXPECT_EQ(out[0].packet, out[2].packet);
+}
+
+TEST(Responder, EachHopOfARouteAnswersForItsTtlAsItsOwnLineSays) {
+    // Hop 1 has no line of its own (answers at once), hop 2 is silent, hop 3 loses every other
+    // request and takes 30 ms; the host answers TTL 4 and above.
+    lab::Responder responder(
+        Config("198.19.7.2 silent\n"
+               "198.19.7.3 delay=30 pattern=10 ttl=250\n"
+               "198.18.7.1 delay=50 route=198.19.7.1,198.19.7.2,198.19.7.3\n"));
+    constexpr int64_t kMs = 1000000;
+    for (uint16_t seq = 0; seq < 4; ++seq) {
+        auto hop1 = responder.Handle(Request("198.18.7.1", seq, 1));
+        ASSERT_EQ(hop1.size(), 1u);
+        EXPECT_EQ(hop1[0].delayNs, 0);
+        auto event = echohelper::ParseRawPacket(hop1[0].packet);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->kind, echohelper::IcmpEvent::Kind::kError);
+        EXPECT_EQ(event->type, echohelper::kTimeExceeded);
+        EXPECT_EQ(event->from, Addr("198.19.7.1"));
+        EXPECT_EQ(event->target, Addr("198.18.7.1"));
+        EXPECT_EQ(event->seq, seq);
+
+        EXPECT_TRUE(responder.Handle(Request("198.18.7.1", seq, 2)).empty());
+
+        auto hop3 = responder.Handle(Request("198.18.7.1", seq, 3));
+        ASSERT_EQ(hop3.size(), seq % 2 == 0 ? 1u : 0u) << seq;
+        if (!hop3.empty()) {
+            EXPECT_EQ(hop3[0].delayNs, 30 * kMs);
+            EXPECT_EQ(hop3[0].packet[8], 250);
+            EXPECT_EQ(echohelper::ParseRawPacket(hop3[0].packet)->from, Addr("198.19.7.3"));
+        }
+        for (uint8_t ttl : {4, 5, 64}) {
+            auto host = responder.Handle(Request("198.18.7.1", seq, ttl));
+            ASSERT_EQ(host.size(), 1u);
+            EXPECT_EQ(host[0].delayNs, 50 * kMs);
+            EXPECT_EQ(echohelper::ParseRawPacket(host[0].packet)->kind,
+                      echohelper::IcmpEvent::Kind::kEchoReply);
+        }
+    }
 }
 
 }  // namespace

@@ -459,7 +459,8 @@ TEST(Helper, MalformedRequestsGetAnErrorAnswerAndTheHelperLivesOn) {
     HelperPipe helper(ECHO_HELPER);
     std::string greeting = helper.ReadLine();
     ASSERT_EQ(greeting.substr(0, 25 + LabMode().size()),
-              "ready " + LabMode() + " protocol=2 rcvbuf=")
+              "ready " + LabMode() +
+                  " protocol=" + std::to_string(platform::echo_wire::kProtocolVersion) + " rcvbuf=")
         << greeting;
     struct Case {
         std::string line;
@@ -995,6 +996,8 @@ TEST(Confined, AForbiddenSystemCallKillsTheHelper) {
         {7, "prctl", false},
         {8, "sendto on standard output", false},
         {9, "sendto with a flag on the ICMP socket", true},
+        {10, "setsockopt(IP_TTL) on another descriptor", false},
+        {11, "setsockopt(IP_TOS) on the ICMP socket", true},
     };
     for (const auto& [size, call, whenSanitized] : calls) {
         if (kSanitized && !whenSanitized) continue;
@@ -1034,6 +1037,20 @@ TEST_F(Burst, SendingWorksOnEverySocketUnderTheFilter) {
                 greeting->sockets);
     EXPECT_EQ(replies, probes);
     EXPECT_TRUE(helper.Alive());
+}
+
+TEST(Confined, TheTtlOfItsOwnSocketIsAllTheFilterLetsItSet) {
+    // A route trace's probes set IP_TTL on the ICMP socket: that, and only that, is allowed
+    // (the forbidden neighbours are in the test above). The helper lives on and answers.
+    HelperPipe helper(CONFINED_HELPER);
+    ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ");
+    helper.Send("echo x 198.18.250.250 300 fill:12:00\n");
+    EXPECT_EQ(helper.ReadLine(), "noreply x");
+    helper.Send("echo t 198.18.1.2 1000 fill:32:aa ttl=3\n");
+    EXPECT_EQ(helper.ReadLine().substr(0, 8), "error t ");
+    helper.Send("echo ok 198.18.0.10 1000 fill:32:aa\n");
+    EXPECT_EQ(helper.ReadLine().substr(0, 9), "reply ok ");
+    EXPECT_EQ(StatusField(helper.pid(), "Seccomp"), "2");
 }
 
 TEST(Confined, TheClientRecoversFromAHelperItsFilterKilled) {

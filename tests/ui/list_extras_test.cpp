@@ -157,6 +157,7 @@ private slots:
                                      QString::fromUtf8("复制全部三个列表"), QString("-"),
                                      QString::fromUtf8("将三个列表保存为CSV文件…"),
                                      QString::fromUtf8("生成诊断报告…"), QString("-"),
+                                     QString::fromUtf8("路由跟踪"), QString("-"),
                                      QString::fromUtf8("清除测量记录…"),
                                      QString::fromUtf8("暂停提醒")}));
         QVERIFY(!menu->actions()[0]->isEnabled());  // nothing selected yet

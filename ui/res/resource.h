@@ -58,6 +58,19 @@ inline constexpr int IDS_RECORD_LOCKED = 1923;
 inline constexpr int IDS_RECORD_CORRUPT = 1924;
 inline constexpr int IDS_RECORD_NEWER = 1925;
 inline constexpr int IDS_RECORD_IO = 1926;
+// Strings of the route view.
+inline constexpr int IDS_ROUTE_TRACE = 240;        // the context menu's action
+inline constexpr int IDS_ROUTE_TITLE = 241;        // %1: the row's label
+inline constexpr int IDS_ROUTE_COLUMNS = 242;      // the column headers, separated by tabs
+inline constexpr int IDS_ROUTE_LOSS_BEGINS = 243;  // %1: the hop
+inline constexpr int IDS_ROUTE_NO_LOSS = 244;
+inline constexpr int IDS_ROUTE_NOT_REACHED = 245;
+inline constexpr int IDS_ROUTE_STARTING = 246;
+inline constexpr int IDS_ROUTE_HOP_NOT_BLAMED = 247;
+inline constexpr int IDS_ROUTE_HOP_SILENT = 248;
+inline constexpr int IDS_ROUTE_HOP_LOSS_BEGINS = 249;
+inline constexpr int IDS_ROUTE_TABLE_NAME = 250;
+inline constexpr int IDS_ROUTE_SUMMARY_NAME = 251;
 
 inline constexpr int IDC_STATIC = -1;  // controls that nobody addresses
 inline constexpr int IDC_LIST_SERVERS = 1003;

@@ -77,6 +77,19 @@ constexpr StringResource kStrings[] = {
     {IDS_RECORD_CORRUPT, "测量记录 %1 已损坏，已改名为 %2，并新建了记录。"},
     {IDS_RECORD_NEWER, "测量记录 %1 由更新版本的程序写入，本程序不改动也不写入该文件。"},
     {IDS_RECORD_IO, "写入测量记录 %1 出错（%2），测量照常进行。"},
+    {IDS_ROUTE_TRACE, "路由跟踪"},
+    {IDS_ROUTE_TITLE, "%1 - 路由跟踪"},
+    {IDS_ROUTE_COLUMNS, "跳\t地址\t已发送\t丢包率\t最近延时\t平均延时\t最好延时\t最差延时\t抖动"},
+    {IDS_ROUTE_LOSS_BEGINS, "从第 %1 跳起丢包，持续到目标"},
+    {IDS_ROUTE_NO_LOSS, "到目标没有持续的丢包"},
+    {IDS_ROUTE_NOT_REACHED, "目标尚未应答"},
+    {IDS_ROUTE_STARTING, "正在探测各跳……"},
+    {IDS_ROUTE_HOP_NOT_BLAMED,
+     "此跳的丢包没有延续到后面的各跳：\n多为路由器限制了自身应答的速率，经过它的数据包并未丢失。"},
+    {IDS_ROUTE_HOP_SILENT, "此跳从不应答：该路由器不回复超时消息，这不表示丢包。"},
+    {IDS_ROUTE_HOP_LOSS_BEGINS, "丢包从此跳开始，并持续到目标。"},
+    {IDS_ROUTE_TABLE_NAME, "各跳的统计"},
+    {IDS_ROUTE_SUMMARY_NAME, "丢包从何处开始"},
 };
 
 constexpr int kAnyCode = -1;

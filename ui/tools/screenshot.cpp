@@ -3,15 +3,19 @@
 // With "tooltip" after SECONDS the picture also shows the tooltip of the first row that has a
 // router's report about its host (the row's details, the report last). With "history HOST
 // HISTORY.png" it also opens that host's latency history early in the measurement (as a
-// double click on its row does) and saves a picture of that window. With "failure" instead of
+// double click on its row does) and saves a picture of that window. With "route HOST
+// ROUTE.png" it also opens that host's route view early (as 路由跟踪 on its row does) and
+// saves a picture of it at the end. With "failure" instead of
 // SECONDS it starts the echo helper HELPER and, when that fails, saves a picture of the
 // start-up message box instead. Usage:
-//        speedtest_screenshot OUTPUT.png [SECONDS [tooltip] [history HOST HISTORY.png]]
+//        speedtest_screenshot OUTPUT.png [SECONDS [tooltip] [history HOST HISTORY.png]
+//                                         [route HOST ROUTE.png]]
 //        speedtest_screenshot OUTPUT.png failure HELPER
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
+#include <QTableWidget>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -23,6 +27,7 @@
 #include "report_list_view.h"
 #include "res/resource.h"
 #include "res/string_table.h"
+#include "route_window.h"
 #include "speedtest_dialog.h"
 
 namespace {
@@ -67,6 +72,46 @@ LatencyHistoryWindow* OpenHistoryOf(SpeedTestDialog& dialog, const QString& host
     return nullptr;
 }
 
+// The route view with the tooltip of its first hop that is not to blame for its loss (or,
+// without one, of the hop where loss begins) drawn over it, where it shows.
+QPixmap WithHopToolTip(RouteWindow& window) {
+    QTableWidget* table = window.Table();
+    int row = -1;
+    for (int ttl = window.Trace().ShownHops(); ttl >= 1; --ttl) {
+        if (window.Trace().LossNotCarriedOn(ttl) ||
+            (row < 0 && ttl == window.Trace().LossBeginsAt())) {
+            row = ttl - 1;
+        }
+    }
+    QPixmap picture = window.grab();
+    if (row < 0) return picture;
+    QTableWidgetItem* item = table->item(row, RouteWindow::kAddress);
+    const QRect cell = table->visualItemRect(item);
+    QToolTip::showText(table->viewport()->mapToGlobal(cell.center()), item->toolTip(),
+                       table->viewport());
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->inherits("QTipLabel")) continue;
+        QPainter(&picture).drawPixmap(window.mapFromGlobal(w->pos()), w->grab());
+    }
+    QToolTip::hideText();
+    return picture;
+}
+
+// The same for the route view.
+RouteWindow* OpenRouteOf(SpeedTestDialog& dialog, const QString& host) {
+    for (ReportListView* list :
+         {dialog.ServerListView(), dialog.TelecomListView(), dialog.NetcomListView()}) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            const QString label = list->GetItemText(row, 0);
+            if (label == host || label.startsWith(host + QLatin1Char('-'))) {
+                return dialog.OpenRoute(list, row);
+            }
+        }
+    }
+    return nullptr;
+}
+
 bool Save(QWidget& widget, const QString& output, const QPixmap* picture = nullptr) {
     if (!(picture ? *picture : widget.grab()).save(output)) {
         QTextStream(stderr) << "speedtest_screenshot: cannot write " << output << "\n";
@@ -102,7 +147,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
         QTextStream(stderr) << "usage: speedtest_screenshot OUTPUT.png [SECONDS [tooltip] "
-                               "[history HOST HISTORY.png]]\n"
+                               "[history HOST HISTORY.png] [route HOST ROUTE.png]]\n"
                                "       speedtest_screenshot OUTPUT.png failure HELPER\n";
         return 2;
     }
@@ -112,7 +157,7 @@ int main(int argc, char** argv) {
     }
     const int seconds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
     bool tooltip = false;
-    QString historyHost, historyOutput;
+    QString historyHost, historyOutput, routeHost, routeOutput;
     for (int i = 3; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("tooltip")) {
@@ -120,6 +165,9 @@ int main(int argc, char** argv) {
         } else if (arg == QLatin1String("history") && i + 2 < argc) {
             historyHost = QString::fromLocal8Bit(argv[++i]);
             historyOutput = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QLatin1String("route") && i + 2 < argc) {
+            routeHost = QString::fromLocal8Bit(argv[++i]);
+            routeOutput = QString::fromLocal8Bit(argv[++i]);
         }
     }
 
@@ -137,11 +185,22 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         LatencyHistoryWindow* history = nullptr;
+        RouteWindow* route = nullptr;
         while (timer.elapsed() < seconds * 1000) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(20);
             // Opened early, so that it follows the measurement as a user would watch it.
             if (!historyHost.isEmpty() && !history) history = OpenHistoryOf(dialog, historyHost);
+            if (!routeHost.isEmpty() && !route) route = OpenRouteOf(dialog, routeHost);
+        }
+        if (!routeHost.isEmpty()) {
+            if (!route) {
+                QTextStream(stderr) << "speedtest_screenshot: no row for " << routeHost << "\n";
+                return 1;
+            }
+            QApplication::processEvents();
+            const QPixmap picture = WithHopToolTip(*route);
+            if (!Save(*route, routeOutput, &picture)) return 1;
         }
         if (!historyHost.isEmpty()) {
             if (!history) {
