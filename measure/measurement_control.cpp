@@ -102,6 +102,7 @@ void MeasurementControl::Start() {
     for (auto& addresses : rowAddresses_) addresses.clear();
     finishedStats_.clear();
     history_.Clear(clock_());
+    jitter_.Clear();
 
     StartList(ServerList(), WM_PROBE_SERVER);
     StartList(&lists_.telecom, WM_PROBE_TELECOM);
@@ -162,6 +163,7 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
     result->address = address;
     ProbeStats& stats = UpdateStats(stats_, *result);
     history_.Append(address, result->roundTripTime, clock_());
+    jitter_.Add(address, result->roundTripTime);
 
     ListRows& rows = view_.Rows(list);
     auto& rowOf = rows_[static_cast<int>(list)];

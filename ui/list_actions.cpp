@@ -8,6 +8,8 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QSet>
+#include <QStandardPaths>
+#include <algorithm>
 
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
@@ -17,6 +19,17 @@
 namespace {
 
 void CopyText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+}  // namespace
+
+QString DocumentsFolder() {
+    // Where users look for what they saved; never the program's hidden data folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    return folder;
+}
+
+namespace {
 
 QList<int> SelectedRows(const ReportListView* view) {
     QSet<int> rows;
@@ -51,6 +64,18 @@ void ListCopyActions::Attach(ReportListView* view) {
     a.copyList = make(IDS_COPY_LIST, "copyListRows", [this, view] { CopyText(ListText(view)); });
     a.copyAll = make(IDS_COPY_ALL_LISTS, "copyAllLists", [this] { CopyText(AllListsText()); });
     a.save = make(IDS_SAVE_CSV, "saveAllListsCsv", [this] { SaveAllLists(); });
+    a.history = make(IDS_OPEN_HISTORY, "openHistory", [this, view] {
+        const int row = view->currentRow();
+        if (openHistory_ && row >= 0) openHistory_(view, row);
+    });
+    // Every action of the menu has a key, shown beside it.
+    a.copyList->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    a.copyAll->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    a.save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    a.history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    for (QAction* action : {a.copyList, a.copyAll, a.save, a.history}) {
+        action->setShortcutVisibleInContextMenu(true);
+    }
     actions_.push_back(a);
 
     // Not in the menu: Ctrl+A only.
@@ -76,18 +101,51 @@ const ListCopyActions::List* ListCopyActions::Find(const ReportListView* view) c
 QString ListCopyActions::SelectedRowsText(const ReportListView* view) const {
     const List* list = Find(view);
     if (!list) return {};
-    return TabSeparatedText(TableOf(*view, list->title, SelectedRows(view)));
+    const QList<int> rows = SelectedRows(view);
+    return TabSeparatedText(WithExtras(TableOf(*view, list->title, rows), view, rows));
 }
+
+void ListCopyActions::AddExtraColumn(const QString& header, ExtraCell cell) {
+    extras_.push_back({header, std::move(cell)});
+}
+
+ListTable ListCopyActions::WithExtras(ListTable table, const ReportListView* view,
+                                      QList<int> rows) const {
+    // The rows as TableOf took them: in the order shown, the ones that exist.
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [view](int row) { return row < 0 || row >= view->GetItemCount(); }),
+               rows.end());
+    for (const Extra& extra : extras_) {
+        table.headers.append(extra.header);
+        for (qsizetype i = 0; i < table.rows.size() && i < rows.size(); ++i) {
+            table.rows[i].append(extra.cell(view, rows[i]));
+        }
+    }
+    return table;
+}
+
+namespace {
+
+QList<int> AllRows(const ReportListView* view) {
+    QList<int> rows;
+    for (int row = 0; row < view->GetItemCount(); ++row) rows.append(row);
+    return rows;
+}
+
+}  // namespace
 
 QString ListCopyActions::ListText(const ReportListView* view) const {
     const List* list = Find(view);
     if (!list) return {};
-    return TabSeparatedText(TableOf(*view, list->title));
+    return TabSeparatedText(WithExtras(TableOf(*view, list->title), view, AllRows(view)));
 }
 
 QList<ListTable> ListCopyActions::AllTables() const {
     QList<ListTable> tables;
-    for (const List& list : lists_) tables.append(TableOf(*list.view, list.title));
+    for (const List& list : lists_) {
+        tables.append(WithExtras(TableOf(*list.view, list.title), list.view, AllRows(list.view)));
+    }
     return tables;
 }
 
@@ -108,7 +166,7 @@ void ListCopyActions::SelectAllRows(ReportListView* view) {
 }
 
 void ListCopyActions::SaveAllLists() {
-    const QString suggested = QDir::current().filePath(
+    const QString suggested = QDir(DocumentsFolder()).filePath(
         LoadResourceString(IDS_CSV_FILE_NAME)
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     const QString path = platform::ChooseSaveFileName(
@@ -135,6 +193,14 @@ QMenu* ListCopyActions::MakeMenu(ReportListView* view) const {
         menu->addAction(a.copyAll);
         menu->addSeparator();
         menu->addAction(a.save);
+        if (openHistory_) {
+            a.history->setEnabled(view->currentRow() >= 0);
+            auto enableHistory = [action = a.history] { action->setEnabled(true); };
+            connect(menu, &QMenu::aboutToHide, a.history, enableHistory);
+            connect(menu, &QObject::destroyed, a.history, enableHistory);
+            menu->addSeparator();
+            menu->addAction(a.history);
+        }
         return menu;
     }
     return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "list_export.h"
@@ -9,6 +10,10 @@ class QAction;
 class QMenu;
 class QPoint;
 class ReportListView;
+
+// The folder that save dialogs (CSV, report) start in: the user's documents folder, or the
+// home folder when there is none.
+QString DocumentsFolder();
 
 // Copy and export for the window's lists. Each list takes Ctrl+C (copy the selected rows) and
 // Ctrl+A (select all its rows), and has a context menu: copy the selected rows, copy all rows
@@ -37,12 +42,21 @@ public:
     // The context menu of `view` (owned by the caller), as a right click shows it.
     QMenu* MakeMenu(ReportListView* view) const;
 
+    // A column that copy and CSV add after the list's own (the list keeps its columns):
+    // `cell` gives the text of a row as shown.
+    using ExtraCell = std::function<QString(const ReportListView* view, int row)>;
+    void AddExtraColumn(const QString& header, ExtraCell cell);
+    // What "history" (Ctrl+H, and in the menu) opens for the current row of a list.
+    using HistoryOpener = std::function<void(ReportListView* view, int row)>;
+    void SetHistoryOpener(HistoryOpener opener) { openHistory_ = std::move(opener); }
+
 private:
     struct Actions {
         QAction* copySelected;
         QAction* copyList;
         QAction* copyAll;
         QAction* save;
+        QAction* history = nullptr;
     };
 
     void Attach(ReportListView* view);
@@ -52,4 +66,11 @@ private:
 
     std::vector<List> lists_;
     std::vector<Actions> actions_;  // by list
+    struct Extra {
+        QString header;
+        ExtraCell cell;
+    };
+    std::vector<Extra> extras_;
+    HistoryOpener openHistory_;
+    ListTable WithExtras(ListTable table, const ReportListView* view, QList<int> rows) const;
 };

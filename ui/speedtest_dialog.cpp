@@ -17,6 +17,7 @@
 #include "latency_history_window.h"
 #include "list_actions.h"
 #include "measurement_views.h"
+#include "node_choice.h"
 #include "ping_workers.h"
 #include "platform/qt/qt_window_sink.h"
 #include "platform/qt/window_services.h"
@@ -24,6 +25,7 @@
 #include "res/resource.h"
 #include "res/string_table.h"
 #include "single_host_test.h"
+#include "window_layout.h"
 
 #ifndef SERVICE_SITE
 #error "SERVICE_SITE (host name of the service web site) must be set by the build"
@@ -54,7 +56,11 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     setWindowTitle(QString::fromUtf8(template_.caption));
     setFont(DialogFont(template_.fontFace, template_.fontPointSize));
     units_ = BaseUnitsOf(font());
-    setFixedSize(MapDialogSize(template_.width, template_.height, units_));
+    // Opens at the template's size, which is also the smallest; larger, the lists grow.
+    const QSize templateSize = MapDialogSize(template_.width, template_.height, units_);
+    setMinimumSize(templateSize);
+    resize(templateSize);
+    layout_ = std::make_unique<WindowLayout>(templateSize);
 
     sink_ = std::make_unique<platform::QtWindowSink>(
         [this](platform::WindowMessage& message) { OnWindowMessage(message); });
@@ -86,6 +92,9 @@ SpeedTestDialog::~SpeedTestDialog() {
     platform::SetEchoOutageHandler({});
     // No result may arrive while the rest of the window goes away.
     sink_.reset();
+    // It follows the lists' rows, which go away next.
+    delete nodeChoice_;
+    nodeChoice_ = nullptr;
 }
 
 bool SpeedTestDialog::HasTestWorker() const { return testProbe_->HasWorker(); }
@@ -165,6 +174,8 @@ void SpeedTestDialog::CreateControls() {
             rect.setHeight(widget->sizeHint().height());
         }
         widget->setGeometry(rect);
+        layout_->Add(widget, rect,
+                     t.kind == ControlKind::ListView ? WindowLayout::kList : WindowLayout::kFixed);
 
         if (t.flags & kTabStop) {
             widget->setFocusPolicy(Qt::StrongFocus);
@@ -303,6 +314,13 @@ void SpeedTestDialog::SetUpListExtras() {
     for (ReportListView* list : {ServerListView(), TelecomListView(), NetcomListView()}) {
         detailsTips_->Watch(list);
     }
+    nodeChoice_ = new NodeChoice(*this, *layout_);
+    layout_->Apply(size());
+}
+
+void SpeedTestDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (layout_) layout_->Apply(size());
 }
 
 std::optional<ListKind> SpeedTestDialog::ListOf(const ReportListView* view) const {
@@ -312,21 +330,27 @@ std::optional<ListKind> SpeedTestDialog::ListOf(const ReportListView* view) cons
     return std::nullopt;
 }
 
+std::optional<uint32_t> SpeedTestDialog::AddressOfRow(const ReportListView* view, int row) const {
+    const std::optional<ListKind> list = ListOf(view);
+    if (!list) return std::nullopt;
+    return control_->AddressOfRow(*list, view->ItemOfRow(row));
+}
+
 std::optional<QString> SpeedTestDialog::RowDetails(const ReportListView* view, int row) const {
     const std::optional<ListKind> list = ListOf(view);
     if (!list) return std::nullopt;
-    const std::optional<uint32_t> address = control_->AddressOfRow(*list, row);
+    const std::optional<uint32_t> address = control_->AddressOfRow(*list, view->ItemOfRow(row));
     if (!address) return std::nullopt;
     const ProbeStats* stats = control_->StatsOf(*address);
     if (!stats) return std::nullopt;
     // The row's own tooltip, what a router last reported about the host, ends the details.
-    return HostDetailsText(*stats, view->GetRowToolTip(row));
+    return HostDetailsText(*stats, view->GetRowToolTip(row), control_->Jitter().JitterOf(*address));
 }
 
 LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row) {
     const std::optional<ListKind> list = ListOf(view);
     if (!list) return nullptr;
-    const std::optional<uint32_t> address = control_->AddressOfRow(*list, row);
+    const std::optional<uint32_t> address = control_->AddressOfRow(*list, view->ItemOfRow(row));
     if (!address) return nullptr;
     LatencyHistoryWindow* window = nullptr;
     for (LatencyHistoryWindow* open : HistoryWindows()) {
@@ -352,7 +376,11 @@ void SpeedTestDialog::LoadHostLists() {
     LoadHostList(netcomFile_, lists_.netcom);
 }
 
-void SpeedTestDialog::OnUserType(int userType) { control_->SetUserType(userType); }
+void SpeedTestDialog::OnUserType(int userType) {
+    control_->SetUserType(userType);
+    // The server list reads another file now.
+    if (nodeChoice_) nodeChoice_->ShowEmptyStates();
+}
 
 void SpeedTestDialog::OnWebsite() { platform::OpenUrl(QUrl(QString::fromUtf8(kWebsiteUrl))); }
 

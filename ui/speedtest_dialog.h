@@ -21,6 +21,8 @@ class DialogTestView;
 class HostDetailsTips;
 class LatencyHistoryWindow;
 class ListCopyActions;
+class NodeChoice;
+class WindowLayout;
 class PingTestProbe;
 class PingWorkerStarter;
 class QButtonGroup;
@@ -112,6 +114,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -161,4 +164,17 @@ private:
     // Added to the lists: copy and export, details tooltips, latency history windows.
     ListCopyActions* listActions_ = nullptr;
     HostDetailsTips* detailsTips_ = nullptr;
+    // Sorting, the recommended node and the lists' empty-state lines; how controls follow
+    // the window's size.
+    std::unique_ptr<WindowLayout> layout_;
+    NodeChoice* nodeChoice_ = nullptr;
+
+public:
+    NodeChoice& Choice() const { return *nodeChoice_; }
+    // The address a row of a list shows, by the row as shown (sorted or not).
+    std::optional<uint32_t> AddressOfRow(const ReportListView* view, int row) const;
+    // The host-list file the server list reads for the current user type.
+    const std::string& ServerFile() const { return UserType() == 1 ? serverFileB_ : serverFileA_; }
+    const std::string& TelecomFile() const { return telecomFile_; }
+    const std::string& NetcomFile() const { return netcomFile_; }
 };

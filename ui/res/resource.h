@@ -28,6 +28,22 @@ inline constexpr int IDS_HISTORY_FIGURES =
 inline constexpr int IDS_HISTORY_EMPTY = 232;
 inline constexpr int IDS_HISTORY_STOPPED = 233;
 
+// Strings of choosing a node: the recommendation line, empty-state lines, jitter, history.
+inline constexpr int IDS_RECOMMEND_IDLE = 300;
+inline constexpr int IDS_RECOMMEND_MEASURING = 301;  // %1: seconds left
+inline constexpr int IDS_RECOMMEND_NONE = 302;
+inline constexpr int IDS_RECOMMEND = 303;  // %1 label, %2 average, %3 loss, %4 jitter, %5 span
+inline constexpr int IDS_SPAN_MINUTES = 304;
+inline constexpr int IDS_SPAN_SECONDS = 305;
+inline constexpr int IDS_EMPTY_MISSING = 310;     // %1 file, %2 folder
+inline constexpr int IDS_EMPTY_UNREADABLE = 311;  // %1 file, %2 folder
+inline constexpr int IDS_EMPTY_NO_HOSTS = 312;    // %1 file, %2 folder
+inline constexpr int IDS_EMPTY_OTHER_CASE = 313;  // %1 the file there, %2 the name looked for
+inline constexpr int IDS_HOST_JITTER = 320;       // %1: jitter with its unit
+inline constexpr int IDS_JITTER_HEADER = 321;
+inline constexpr int IDS_OPEN_HISTORY = 322;
+inline constexpr int IDS_RECOMMENDED_ROW = 323;
+
 inline constexpr int IDC_STATIC = -1;  // controls that nobody addresses
 inline constexpr int IDC_LIST_SERVERS = 1003;
 inline constexpr int IDC_HOST_COMBO = 1004;
