@@ -96,9 +96,17 @@ struct StartFailureWords {
     const char* remedy;
 };
 
+// Each command on a line of its own, indented, so that it never wraps into the sentence and
+// can be selected and copied whole.
 constexpr char kPermissionRemedy[] =
-    "请以 root 身份运行 setcap cap_net_raw+p %1 赋予回显助手发送 ICMP 回显请求的权限，"
-    "或运行 sysctl -w net.ipv4.ping_group_range=\"0 2147483647\" 允许用户使用 ICMP 数据报套接字。";
+    "请以 root 身份运行下面两条命令之一，然后重新启动本程序。\n"
+    "赋予回显助手发送 ICMP 回显请求的权限：\n"
+    "    setcap cap_net_raw+p %1\n"
+    "或者允许用户使用 ICMP 数据报套接字（重新启动系统后失效）：\n"
+    "    sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+    "要让它长期有效，请把下面一行写入 /etc/sysctl.d/ 中的一个文件"
+    "（例如 /etc/sysctl.d/60-ping-group.conf）：\n"
+    "    net.ipv4.ping_group_range = 0 2147483647";
 
 constexpr StartFailureWords kStartFailures[] = {
     {platform::EchoStartFailure::kSystem, "无法为回显助手创建套接字对：%2。",
@@ -165,7 +173,7 @@ QString EchoServiceFailureText(const platform::EchoServiceStatus& status) {
     for (const auto& words : kStartFailures) {
         if (words.failure != status.failure) continue;
         text += QLatin1Char('\n') + Fill(words.cause, U(status.path), U(status.detail)) +
-                Fill(words.remedy, U(status.path), U(status.installPath));
+                QLatin1Char('\n') + Fill(words.remedy, U(status.path), U(status.installPath));
         break;
     }
     return text;
