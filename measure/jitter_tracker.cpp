@@ -7,7 +7,8 @@ void JitterTracker::Add(uint32_t address, int32_t roundTrip) {
     }
     Host& h = hosts_[address];
     if (h.last >= 0) {
-        h.sum += static_cast<uint64_t>(roundTrip > h.last ? roundTrip - h.last : h.last - roundTrip);
+        h.sum +=
+            static_cast<uint64_t>(roundTrip > h.last ? roundTrip - h.last : h.last - roundTrip);
         ++h.pairs;
     }
     h.last = roundTrip;

@@ -166,9 +166,11 @@ void ListCopyActions::SelectAllRows(ReportListView* view) {
 }
 
 void ListCopyActions::SaveAllLists() {
-    const QString suggested = QDir(DocumentsFolder()).filePath(
-        LoadResourceString(IDS_CSV_FILE_NAME)
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString suggested =
+        QDir(DocumentsFolder())
+            .filePath(
+                LoadResourceString(IDS_CSV_FILE_NAME)
+                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     const QString path = platform::ChooseSaveFileName(
         LoadResourceString(IDS_SAVE_CSV_TITLE), suggested, LoadResourceString(IDS_CSV_FILTER));
     if (path.isEmpty()) return;

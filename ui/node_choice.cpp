@@ -123,8 +123,8 @@ void NodeChoice::UpdateRecommendation() {
         return;
     }
     const LatencyHistory& history = control.History();
-    const int64_t now = history.SinceStart(control.Running() ? control.NowMs()
-                                                             : control.StoppedAtMs());
+    const int64_t now =
+        history.SinceStart(control.Running() ? control.NowMs() : control.StoppedAtMs());
     std::vector<NodeFigures> nodes;
     std::vector<int> itemOf;
     for (int item = 0; item < items; ++item) {
@@ -149,8 +149,8 @@ void NodeChoice::UpdateRecommendation() {
     list->SetMarkedItem(item);
     const QString label = list->GetItemText(list->RowOfItem(item), 0);
     line_->setText(LoadResourceString(IDS_RECOMMEND)
-                       .arg(label, Whole(chosen->averageMs),
-                            Q(FixedText(chosen->LossPercent(), 1)), Whole(chosen->jitterMs),
+                       .arg(label, Whole(chosen->averageMs), Q(FixedText(chosen->LossPercent(), 1)),
+                            Whole(chosen->jitterMs),
                             SpanText(std::min(now, NodeChoiceRule::kSpanMs))));
 }
 
@@ -189,8 +189,7 @@ void NodeChoice::ShowEmptyLabel(EmptyState& state) {
 
 void NodeChoice::PlaceEmptyLabel(const EmptyState& state) {
     QWidget* viewport = state.list->viewport();
-    state.label->setGeometry(
-        QRect(viewport->mapTo(&dialog_, QPoint(0, 0)), viewport->size()));
+    state.label->setGeometry(QRect(viewport->mapTo(&dialog_, QPoint(0, 0)), viewport->size()));
 }
 
 bool NodeChoice::eventFilter(QObject* watched, QEvent* event) {

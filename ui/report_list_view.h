@@ -1,7 +1,7 @@
 #pragma once
+#include <QColor>
 #include <QString>
 #include <QTableWidget>
-#include <QColor>
 #include <QTimer>
 #include <vector>
 
@@ -59,6 +59,7 @@ public:
 
     // Tints the row of `item` (-1: none), for example the recommended node.
     void SetMarkedItem(int item);
+    static QColor MarkColor() { return QColor(0xFF, 0xF1, 0xC4); }  // a light amber
     int MarkedItem() const { return markedItem_; }
 
     // The first column takes the width the others leave, so that the columns never need a
@@ -79,7 +80,6 @@ private:
     QTableWidgetItem* NewCell(const QString& text) const;
 
     unsigned extendedStyle_ = 0;
-    static QColor MarkColor() { return QColor(0xFF, 0xF1, 0xC4); }  // a light amber
     static constexpr int kMinFirstColumn = 60;
     std::vector<int> rowOf_;  // row of each item
     int sortColumn_ = -1;

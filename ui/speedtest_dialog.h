@@ -171,6 +171,10 @@ private:
 
 public:
     NodeChoice& Choice() const { return *nodeChoice_; }
+    // Sets the clock the measurement stamps its results with (tests drive time by hand).
+    void SetMeasurementClock(MeasurementControl::Clock clock) {
+        control_->SetClock(std::move(clock));
+    }
     // The address a row of a list shows, by the row as shown (sorted or not).
     std::optional<uint32_t> AddressOfRow(const ReportListView* view, int row) const;
     // The host-list file the server list reads for the current user type.

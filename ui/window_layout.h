@@ -12,9 +12,9 @@ class QWidget;
 class WindowLayout {
 public:
     enum Kind {
-        kFixed,       // keeps its size; moves with the lists above it
-        kList,        // grows in both directions
-        kWideLine,    // grows in width only
+        kFixed,     // keeps its size; moves with the lists above it
+        kList,      // grows in both directions
+        kWideLine,  // grows in width only
     };
 
     explicit WindowLayout(QSize templateSize) : base_(templateSize) {}

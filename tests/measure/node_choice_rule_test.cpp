@@ -23,12 +23,8 @@ TEST(JitterOf, MeanAbsoluteDifferenceOfConsecutiveAnswers) {
         std::vector<int32_t> trips;
         double jitter;
     } cases[] = {
-        {{}, 0.0},
-        {{30}, 0.0},
-        {{30, 30, 30}, 0.0},
-        {{10, 20, 10}, 10.0},
-        {{10, 12, 16}, 3.0},
-        {{10, -1, 14}, 4.0},  // a loss between two answers is skipped
+        {{}, 0.0},           {{30}, 0.0},         {{30, 30, 30}, 0.0}, {{10, 20, 10}, 10.0},
+        {{10, 12, 16}, 3.0}, {{10, -1, 14}, 4.0},  // a loss between two answers is skipped
         {{-1, -1}, 0.0},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(JitterOf(c.trips), c.jitter);
@@ -51,8 +47,8 @@ TEST(JitterTracker, FollowsEachHostAndClears) {
 }
 
 TEST(FiguresOf, TakesOnlyTheSpan) {
-    const std::vector<LatencyHistory::Sample> samples = {
-        {0, 500}, {1000, 20}, {2000, -1}, {3000, 30}, {4000, 22}, {9000, 900}};
+    const std::vector<LatencyHistory::Sample> samples = {{0, 500},   {1000, 20}, {2000, -1},
+                                                         {3000, 30}, {4000, 22}, {9000, 900}};
     const NodeFigures f = FiguresOf(7, samples, 1000, 4000);
     EXPECT_EQ(f.address, 7u);
     EXPECT_EQ(f.results, 4);

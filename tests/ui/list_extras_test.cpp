@@ -157,9 +157,10 @@ private slots:
                                      QString::fromUtf8("将三个列表保存为 CSV 文件…"), QString("-"),
                                      QString::fromUtf8("查看延时历史…")}));
         // Every action shows its key in the menu.
-        const QStringList keys = {QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+Shift+C"),
-                                  QStringLiteral("Ctrl+Alt+C"), QString(), QStringLiteral("Ctrl+S"),
-                                  QString(), QStringLiteral("Ctrl+H")};
+        const QStringList keys = {QStringLiteral("Ctrl+C"),     QStringLiteral("Ctrl+Shift+C"),
+                                  QStringLiteral("Ctrl+Alt+C"), QString(),
+                                  QStringLiteral("Ctrl+S"),     QString(),
+                                  QStringLiteral("Ctrl+H")};
         for (int i = 0; i < keys.size(); ++i) {
             QAction* a = menu->actions()[i];
             QCOMPARE(a->shortcut().toString(QKeySequence::PortableText), keys[i]);
@@ -171,20 +172,22 @@ private slots:
 
         QClipboard* clipboard = QGuiApplication::clipboard();
         Action(list, "copyListRows")->trigger();
-        QCOMPARE(clipboard->text(),
-                 QString::fromUtf8(kHeader) +
-                     QString::fromUtf8("198.18.4.2-\"广州\",网通\t80ms\t81ms(非常好)\t20.0%\t无\n"));
+        QCOMPARE(
+            clipboard->text(),
+            QString::fromUtf8(kHeader) +
+                QString::fromUtf8("198.18.4.2-\"广州\",网通\t80ms\t81ms(非常好)\t20.0%\t无\n"));
 
         Action(list, "copyAllLists")->trigger();
-        QCOMPARE(clipboard->text(),
-                 QString::fromUtf8("Vorelin服务器节点测速\n") + QString::fromUtf8(kHeader) +
-                     QString::fromUtf8("\n各地电信线路测速\n") + QString::fromUtf8(kHeader) +
-                     QString::fromUtf8("198.18.3.1-上海电信\t25ms\t27ms(非常好)\t0.0%\t无\n"
-                                       "198.18.3.8-本地电信\t超时\t无\t100.0%\t无\n"
-                                       "198.18.3.7\t512ms\t480ms(糟糕)\t6.7%\t无\n"
-                                       "\n各地网通线路测速\n") +
-                     QString::fromUtf8(kHeader) +
-                     QString::fromUtf8("198.18.4.2-\"广州\",网通\t80ms\t81ms(非常好)\t20.0%\t无\n"));
+        QCOMPARE(
+            clipboard->text(),
+            QString::fromUtf8("Vorelin服务器节点测速\n") + QString::fromUtf8(kHeader) +
+                QString::fromUtf8("\n各地电信线路测速\n") + QString::fromUtf8(kHeader) +
+                QString::fromUtf8("198.18.3.1-上海电信\t25ms\t27ms(非常好)\t0.0%\t无\n"
+                                  "198.18.3.8-本地电信\t超时\t无\t100.0%\t无\n"
+                                  "198.18.3.7\t512ms\t480ms(糟糕)\t6.7%\t无\n"
+                                  "\n各地网通线路测速\n") +
+                QString::fromUtf8(kHeader) +
+                QString::fromUtf8("198.18.4.2-\"广州\",网通\t80ms\t81ms(非常好)\t20.0%\t无\n"));
     }
 
     void savesAllListsAsCsvWhole() {
@@ -209,7 +212,8 @@ private slots:
         QCOMPARE(title, QString::fromUtf8("保存为 CSV 文件"));
         QCOMPARE(filter, QString::fromUtf8("CSV 文件 (*.csv)"));
         // In the documents folder, where the user finds it again.
-        QVERIFY2(suggested.startsWith(QDir(DocumentsFolder()).filePath(QString::fromUtf8("测速结果-"))) &&
+        QVERIFY2(suggested.startsWith(
+                     QDir(DocumentsFolder()).filePath(QString::fromUtf8("测速结果-"))) &&
                      suggested.endsWith(QLatin1String(".csv")),
                  qPrintable(suggested));
         QVERIFY(messages_.isEmpty());
@@ -289,14 +293,16 @@ private slots:
         QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(list->viewport(), &help);
         QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(),
-                 QString::fromUtf8("发送：1 次\n应答：0 次\n丢包：1 次\n最低延时：无\n最高延时：无\n"
-                                   "平均延时：无\n最后 TTL：无\n最长连续应答：0 次"));
+        QCOMPARE(
+            QToolTip::text(),
+            QString::fromUtf8("发送：1 次\n应答：0 次\n丢包：1 次\n最低延时：无\n最高延时：无\n"
+                              "平均延时：无\n最后 TTL：无\n最长连续应答：0 次"));
         // It keeps up with the host while shown.
         Deliver(dialog, WM_PROBE_NETCOM, "198.18.4.2", 80);
-        QTRY_COMPARE(QToolTip::text(),
-                     QString::fromUtf8("发送：2 次\n应答：1 次\n丢包：1 次\n最低延时：80ms\n最高延时：80ms\n"
-                                       "平均延时：80ms\n最后 TTL：57\n最长连续应答：1 次"));
+        QTRY_COMPARE(
+            QToolTip::text(),
+            QString::fromUtf8("发送：2 次\n应答：1 次\n丢包：1 次\n最低延时：80ms\n最高延时：80ms\n"
+                              "平均延时：80ms\n最后 TTL：57\n最长连续应答：1 次"));
         QToolTip::hideText();
 
         // A router's report about the host, which the row keeps, is the last line.
@@ -304,10 +310,11 @@ private slots:
         QCOMPARE(list->GetRowToolTip(1), QString::fromUtf8("198.18.9.9 报告：目标主机不可达"));
         QCoreApplication::sendEvent(list->viewport(), &help);
         QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(),
-                 QString::fromUtf8("发送：3 次\n应答：1 次\n丢包：2 次\n最低延时：80ms\n最高延时：80ms\n"
-                                   "平均延时：80ms\n最后 TTL：无\n最长连续应答：1 次\n"
-                                   "198.18.9.9 报告：目标主机不可达"));
+        QCOMPARE(
+            QToolTip::text(),
+            QString::fromUtf8("发送：3 次\n应答：1 次\n丢包：2 次\n最低延时：80ms\n最高延时：80ms\n"
+                              "平均延时：80ms\n最后 TTL：无\n最长连续应答：1 次\n"
+                              "198.18.9.9 报告：目标主机不可达"));
         QToolTip::hideText();
 
         // Below the last row there is nothing to tell.
