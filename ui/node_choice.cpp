@@ -73,6 +73,7 @@ NodeChoice::NodeChoice(SpeedTestDialog& dialog, WindowLayout& layout)
     layout.Add(line_, QRect(server.left() + 2, server.bottom() + 1, server.width() - 2, lineHeight),
                WindowLayout::kWideLine);
     line_->show();
+    line_->installEventFilter(this);
 
     for (size_t i = 0; i < empty_.size(); ++i) {
         EmptyState& state = empty_[i];
@@ -118,7 +119,7 @@ void NodeChoice::UpdateRecommendation() {
     const int items = list->GetItemCount();
     if (items == 0) rule_.Reset();  // a new measurement, or none yet
     if (!control.Running() && items == 0) {
-        line_->setText(LoadResourceString(IDS_RECOMMEND_IDLE));
+        SetLineText(LoadResourceString(IDS_RECOMMEND_IDLE));
         list->SetMarkedItem(-1);
         return;
     }
@@ -138,8 +139,8 @@ void NodeChoice::UpdateRecommendation() {
     if (!chosen) {
         list->SetMarkedItem(-1);
         const int64_t left = (NodeChoiceRule::kFirstAfterMs - now + 999) / 1000;
-        line_->setText(left > 0 ? LoadResourceString(IDS_RECOMMEND_MEASURING).arg(left)
-                                : LoadResourceString(IDS_RECOMMEND_NONE));
+        SetLineText(left > 0 ? LoadResourceString(IDS_RECOMMEND_MEASURING).arg(left)
+                             : LoadResourceString(IDS_RECOMMEND_NONE));
         return;
     }
     int item = -1;
@@ -193,6 +194,7 @@ void NodeChoice::PlaceEmptyLabel(const EmptyState& state) {
 }
 
 bool NodeChoice::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == line_ && event->type() == QEvent::Resize) FitLineText();
     if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
         for (const EmptyState& state : empty_) {
             if (state.list == watched || state.list->viewport() == watched) PlaceEmptyLabel(state);

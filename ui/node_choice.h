@@ -27,6 +27,8 @@ public:
     NodeChoice(SpeedTestDialog& dialog, WindowLayout& layout);
 
     QLabel* RecommendationLine() const { return line_; }
+    // The whole sentence, whatever the line's width lets it show.
+    const QString& RecommendationText() const { return fullText_; }
     // Weighs the server nodes again and shows the outcome (also done every kUpdateMs).
     void UpdateRecommendation();
 
@@ -46,10 +48,13 @@ private:
         QString text;
     };
     void PlaceEmptyLabel(const EmptyState& state);
+    void SetLineText(const QString& full, const QString& shorter = {});
+    void FitLineText();
     void ShowEmptyLabel(EmptyState& state);
 
     SpeedTestDialog& dialog_;
     QLabel* line_ = nullptr;
+    QString fullText_, shortText_;
     NodeChoiceRule rule_;
     QTimer timer_;
     std::vector<LatencyHistory::Sample> samples_;  // reused for every node

@@ -204,7 +204,8 @@ private slots:
         int64_t now = 1'000'000;
         dialog.SetMeasurementClock([&now] { return now; });
         QLabel* line = dialog.Choice().RecommendationLine();
-        QCOMPARE(line->text(), QStringLiteral("推荐节点：按“运行”开始测量，约 30 秒后给出推荐。"));
+        QCOMPARE(dialog.Choice().RecommendationText(),
+                 QStringLiteral("推荐节点：按“运行”开始测量，约 30 秒后给出推荐。"));
         dialog.OnCommand(IDC_RUN);
         ReportListView* list = dialog.ServerListView();
         // A fast node that loses a fifth of its probes, a clean slower one, a clean one 1 ms
@@ -217,12 +218,20 @@ private slots:
             dialog.Choice().UpdateRecommendation();
         };
         for (int s = 1; s < 30; ++s) second(s);
-        QCOMPARE(line->text(), QStringLiteral("推荐节点：正在测量，约 1 秒后给出推荐。"));
+        QCOMPARE(dialog.Choice().RecommendationText(),
+                 QStringLiteral("推荐节点：正在测量，约 1 秒后给出推荐。"));
         QCOMPARE(list->MarkedItem(), -1);
         second(30);
-        QCOMPARE(line->text(), QString::fromUtf8("推荐节点：198.18.1.2（平均 61ms，丢包率 0.0%，"
-                                                 "抖动 0ms，最近 30 秒）"));
+        QCOMPARE(dialog.Choice().RecommendationText(),
+                 QString::fromUtf8("推荐节点：198.18.1.2（平均 61ms，丢包率 0.0%，"
+                                   "抖动 0ms，最近 30 秒）"));
         QCOMPARE(list->MarkedItem(), 1);
+        // The line shows what fits its width; the whole sentence is its tooltip and its name
+        // for screen readers.
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <=
+                line->contentsRect().width());
+        QCOMPARE(line->accessibleName(), dialog.Choice().RecommendationText());
+        QVERIFY(line->text().startsWith(QStringLiteral("推荐节点：198.18.1.2（平均 61ms")));
         QCOMPARE(list->item(list->RowOfItem(1), 3)->background().color(),
                  ReportListView::MarkColor());
         // Sorted, the tint stays with the row.
@@ -231,14 +240,15 @@ private slots:
                  ReportListView::MarkColor());
         for (int s = 31; s < 400; ++s) {
             second(s);
-            QVERIFY2(line->text().contains(QStringLiteral("198.18.1.2（")),
-                     qPrintable(line->text()));
+            QVERIFY2(dialog.Choice().RecommendationText().contains(QStringLiteral("198.18.1.2（")),
+                     qPrintable(dialog.Choice().RecommendationText()));
         }
-        QVERIFY2(line->text().endsWith(QStringLiteral("最近 5 分钟）")), qPrintable(line->text()));
+        QVERIFY2(dialog.Choice().RecommendationText().endsWith(QStringLiteral("最近 5 分钟）")),
+                 qPrintable(dialog.Choice().RecommendationText()));
         // Stopped: the line keeps the last choice.
         dialog.OnCommand(IDC_RUN);
         dialog.Choice().UpdateRecommendation();
-        QVERIFY(line->text().contains(QStringLiteral("198.18.1.2（")));
+        QVERIFY(dialog.Choice().RecommendationText().contains(QStringLiteral("198.18.1.2（")));
     }
 
     void jitterInDetailsAndCopy() {

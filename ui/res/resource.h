@@ -42,7 +42,7 @@ inline constexpr int IDS_EMPTY_OTHER_CASE = 313;  // %1 the file there, %2 the n
 inline constexpr int IDS_HOST_JITTER = 320;       // %1: jitter with its unit
 inline constexpr int IDS_JITTER_HEADER = 321;
 inline constexpr int IDS_OPEN_HISTORY = 322;
-inline constexpr int IDS_RECOMMENDED_ROW = 323;
+inline constexpr int IDS_RECOMMEND_SHORT = 324;  // IDS_RECOMMEND without the span
 
 inline constexpr int IDC_STATIC = -1;  // controls that nobody addresses
 inline constexpr int IDC_LIST_SERVERS = 1003;

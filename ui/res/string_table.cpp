@@ -51,7 +51,7 @@ constexpr StringResource kStrings[] = {
     {IDS_HOST_JITTER, "抖动：%1"},
     {IDS_JITTER_HEADER, "抖动"},
     {IDS_OPEN_HISTORY, "查看延时历史…"},
-    {IDS_RECOMMENDED_ROW, "推荐节点"},
+    {IDS_RECOMMEND_SHORT, "推荐节点：%1（平均 %2ms，丢包率 %3%，抖动 %4ms）"},
 };
 
 constexpr int kAnyCode = -1;
