@@ -149,10 +149,34 @@ void NodeChoice::UpdateRecommendation() {
     }
     list->SetMarkedItem(item);
     const QString label = list->GetItemText(list->RowOfItem(item), 0);
-    line_->setText(LoadResourceString(IDS_RECOMMEND)
-                       .arg(label, Whole(chosen->averageMs), Q(FixedText(chosen->LossPercent(), 1)),
-                            Whole(chosen->jitterMs),
-                            SpanText(std::min(now, NodeChoiceRule::kSpanMs))));
+    const QString average = Whole(chosen->averageMs);
+    const QString loss = Q(FixedText(chosen->LossPercent(), 1));
+    const QString jitter = Whole(chosen->jitterMs);
+    SetLineText(
+        LoadResourceString(IDS_RECOMMEND)
+            .arg(label, average, loss, jitter, SpanText(std::min(now, NodeChoiceRule::kSpanMs))),
+        LoadResourceString(IDS_RECOMMEND_SHORT).arg(label, average, loss, jitter));
+}
+
+void NodeChoice::SetLineText(const QString& full, const QString& shorter) {
+    fullText_ = full;
+    shortText_ = shorter.isEmpty() ? full : shorter;
+    FitLineText();
+}
+
+// The whole sentence where it fits; in a narrow window without the span, then cut short. The
+// whole sentence stays in the tooltip and for screen readers.
+void NodeChoice::FitLineText() {
+    const QFontMetrics metrics = line_->fontMetrics();
+    const int room = line_->contentsRect().width();
+    QString shown = fullText_;
+    if (metrics.horizontalAdvance(shown) > room) shown = shortText_;
+    if (metrics.horizontalAdvance(shown) > room) {
+        shown = metrics.elidedText(shown, Qt::ElideMiddle, room);
+    }
+    line_->setText(shown);
+    line_->setToolTip(shown == fullText_ ? QString() : fullText_);
+    line_->setAccessibleName(fullText_);
 }
 
 void NodeChoice::ShowEmptyStates() {
