@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "combo_list_file.h"
+#include "dialog_accessible.h"
 #include "host_details.h"
 #include "latency_history_window.h"
 #include "list_actions.h"
@@ -47,6 +48,7 @@ bool TakesFocus(ControlKind kind) {
 SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     : QDialog(parent), template_(SpeedTestDialogTemplate()) {
     InitResources();
+    InstallDialogAccessibility();
     icon_.addFile(QStringLiteral(":/res/icon32.png"), QSize(32, 32));
     icon_.addFile(QStringLiteral(":/res/icon16.png"), QSize(16, 16));
 

@@ -59,7 +59,7 @@ private slots:
         WriteFile("ipList_vr_ctc.ini", "198.18.0.21-lossy-fast\n198.18.0.22-clean\n");
         WriteFile("iplist_vr_cnc.ini", "198.18.0.22-clean\n198.18.0.23-clean-1ms-slower\n");
         WriteFile("ipList_ctc.ini",
-                  "198.18.0.24-silent\n198.18.0.22-clean\n198.18.0.21-lossy\n198.18.0.23-x\n");
+                  "198.18.0.24-silent\n198.18.0.25-slow\n198.18.0.26-fast\n198.18.0.23-x\n");
         WriteFile("ipList_cnc.ini", "");
         platform::SetMessageBoxService(
             [this](const QString&, const QString& text) { boxes_ << text; });
@@ -90,7 +90,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Column(telecom, 1).last(), QStringLiteral("超时"), 3000);
         ClickHeader(telecom, 2);
         QTRY_COMPARE_WITH_TIMEOUT(Column(telecom, 2).last(), QStringLiteral("无"), 3000);
-        QVERIFY(Column(telecom, 2).first().startsWith(QStringLiteral("4")));  // 40 or 41 ms
+        QCOMPARE(Column(telecom, 0).first(), QStringLiteral("198.18.0.26-fast"));
 
         // About 30 s of results: the clean node, never the one that loses a fifth.
         QTRY_VERIFY_WITH_TIMEOUT(!Named(dialog.Choice().RecommendationText()).isEmpty(), 90000);

@@ -1,0 +1,7 @@
+#pragma once
+
+// Makes the main window's open context menus reachable on the accessibility bus: Qt leaves
+// popup windows out of the application's children, so a screen reader that walks the tree
+// (rather than following focus events) never found the menu. The window's accessible object
+// lists its open menus after its controls. Safe to call more than once.
+void InstallDialogAccessibility();
