@@ -44,6 +44,10 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (className == QLatin1String("SpeedTestDialog") && object && object->isWidgetType()) {
         return new DialogAccessible(static_cast<QWidget*>(object));
     }
+    // A window of its own, not a filler: screen readers announce it as a window.
+    if (className == QLatin1String("LatencyHistoryWindow") && object && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    }
     return nullptr;
 }
 

@@ -113,6 +113,28 @@ def main():
         if not action.doAction(index):
             failures.append("doAction on the menu item")
 
+    # The menu opens again: open the history of the selected row, a window of its own.
+    history = []
+    while time.time() < DEADLINE and not history:
+        # The closing menu may still be listed for a moment: press until the window is there
+        # (it opens once; pressing again brings it forward).
+        for item in [n for n in find_all(app, lambda n: role(n) == "menu item")
+                     if n.name == "查看延时历史…"]:
+            try:
+                item.queryAction().doAction(0)
+            except Exception:
+                pass
+        history = find_all(app, lambda n: role(n) in ("frame", "dialog", "window")
+                           and n.name.endswith("延时历史"))
+        time.sleep(0.5)
+    if not history:
+        failures.append("history window")
+        for i in range(app.childCount):
+            print("top level:", role(app.getChildAtIndex(i)), repr(app.getChildAtIndex(i).name))
+    else:
+        for n, d in walk(history[0]):
+            print("  " * d + f"[{role(n)}] {n.name!r}")
+
     if failures:
         print("MISSING:", ", ".join(failures))
         return 1

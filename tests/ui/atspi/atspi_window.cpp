@@ -43,13 +43,17 @@ int main(int argc, char** argv) {
             << Qt::endl;
     });
     ReportListView* list = dialog.TelecomListView();
-    QTimer::singleShot(1000, [&] {
+    auto openMenu = [&] {
         list->setFocus();
         list->selectRow(0);
         QMenu* menu = dialog.ListActions().MakeMenu(list);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(list->viewport()->mapToGlobal(QPoint(20, 20)));
-    });
+    };
+    QTimer::singleShot(1000, openMenu);
+    // Once something was copied through the menu, the menu opens again for the next action.
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &dialog,
+                     [&] { QTimer::singleShot(500, openMenu); });
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     return app.exec();
 }
