@@ -38,7 +38,7 @@ constexpr StringResource kStrings[] = {
     {IDS_HISTORY_STOPPED, "已停止"},
     {IDS_RECOMMEND_IDLE, "推荐节点：按“运行”开始测量，约 30 秒后给出推荐。"},
     {IDS_RECOMMEND_MEASURING, "推荐节点：正在测量，约 %1 秒后给出推荐。"},
-    {IDS_RECOMMEND_NONE, "推荐节点：暂无，没有节点在最近 5 分钟内应答过 10 次以上。"},
+    {IDS_RECOMMEND_NONE, "推荐节点：暂无，最近 5 分钟内没有服务器节点应答。"},
     {IDS_RECOMMEND, "推荐节点：%1（平均 %2ms，丢包率 %3%，抖动 %4ms，最近 %5）"},
     {IDS_SPAN_MINUTES, "%1 分钟"},
     {IDS_SPAN_SECONDS, "%1 秒"},
