@@ -154,6 +154,7 @@ void ReportListView::DeleteAllItems() {
     setRowCount(0);
     rowOf_.clear();
     resortDue_ = false;
+    markedItem_ = -1;  // item numbers start again
 }
 
 int ReportListView::RowOfItem(int item) const {
