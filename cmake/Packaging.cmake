@@ -40,10 +40,13 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/metainfo.xml.in ${out}/${APP_ID}.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${out}/copyright @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${out}/changelog @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/manpage.1.in ${out}/${PROJECT_NAME}.1 @ONLY)
+# The Chinese manual page, beside the English one.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/manpage.zh_CN.1.in ${out}/zh_CN/${PROJECT_NAME}.1
+               @ONLY)
 
 # Debian keeps manual pages and changelogs compressed, without a time stamp in the gzip header.
 set(compressed)
-foreach(file ${PROJECT_NAME}.1 changelog)
+foreach(file ${PROJECT_NAME}.1 zh_CN/${PROJECT_NAME}.1 changelog)
   add_custom_command(OUTPUT ${out}/${file}.gz
     COMMAND gzip -9nc ${out}/${file} > ${out}/${file}.gz
     DEPENDS ${out}/${file}
@@ -72,6 +75,7 @@ if(TARGET ${PROJECT_NAME})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/icons/hicolor
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
   install(FILES ${out}/${PROJECT_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${out}/zh_CN/${PROJECT_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
 endif()
 if(TARGET ${REPORT_NAME})
   install(FILES ${out}/${REPORT_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -81,6 +85,7 @@ foreach(file ${host_list_files})
   install(FILES ${SHIPPED_HOST_LISTS}/${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
 endforeach()
 install(FILES ${out}/copyright DESTINATION ${docs_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.zh_CN.md DESTINATION ${docs_dir})
 # A native package's changelog is changelog.gz.
 install(FILES ${out}/changelog.gz DESTINATION ${docs_dir})
 

@@ -117,6 +117,7 @@ void MeasurementControl::Start() {
     for (auto& addresses : rowAddresses_) addresses.clear();
     finishedStats_.clear();
     history_.Clear(clock_());
+    jitter_.Clear();
 
     StartList(ServerList(), WM_PROBE_SERVER);
     StartList(&lists_.telecom, WM_PROBE_TELECOM);
@@ -184,6 +185,7 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
     if (serverWatcher_ && list == ListKind::Server) {
         serverWatcher_->OnServerResult(address, *result, clock_());
     }
+    jitter_.Add(address, result->roundTripTime);
 
     ListRows& rows = view_.Rows(list);
     auto& rowOf = rows_[static_cast<int>(list)];

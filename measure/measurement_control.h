@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_list.h"
+#include "jitter_tracker.h"
 #include "latency_history.h"
 #include "probe_result.h"
 #include "probe_stats.h"
@@ -135,6 +136,8 @@ public:
     void SetWallClock(Clock clock) { wallClock_ = std::move(clock); }
     // Now by the wall clock above.
     int64_t WallNowMs() const;
+    // Jitter of every host in the current (or last) measurement.
+    const JitterTracker& Jitter() const { return jitter_; }
 
     // The server-node list that `UserType` selects, or nullptr for an unknown group.
     const HostList* ServerList() const;
@@ -178,6 +181,7 @@ private:
     std::vector<uint32_t> rowAddresses_[kListCount];  // by row
     StatsMap finishedStats_;  // the statistics a stopped measurement ended with
     LatencyHistory history_;
+    JitterTracker jitter_;
     Clock clock_;
     int64_t stoppedAtMs_ = 0;
     ServerNodeWatcher* serverWatcher_ = nullptr;

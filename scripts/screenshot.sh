@@ -9,8 +9,11 @@
 # has a router's report about its host (the row's details, the report last). With "history
 # HOST HISTORY.png" it also saves the latency history window of that host's row; with "route
 # HOST ROUTE.png" its route view (opened at the start, pictured at the end).
+# "enlarge" shows the window larger than its template, "sort COLUMN" sorts every list by that
+# column, "empty" leaves the telecom list's file empty and the server list's under another case.
+# DEMO=demo/lab25 measures 25 hosts a list (as root).
 # Usage: scripts/screenshot.sh [SECONDS] [OUTPUT.png] [tooltip] [history HOST HISTORY.png]
-#                              [route HOST ROUTE.png]
+#        [route HOST ROUTE.png] [enlarge] [sort COLUMN] [empty]
 #        scripts/screenshot.sh --failure [OUTPUT.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,10 +48,14 @@ fi
 seconds=${1:-6}
 output=$(realpath -m "${2:-docs/window.png}")
 extra=()
+empty=0
 shift $(($# < 2 ? $# : 2))
 while [ $# -gt 0 ]; do
   case $1 in
     tooltip) extra+=(tooltip); shift ;;
+    enlarge) extra+=(enlarge); shift ;;
+    empty) empty=1; shift ;;
+    sort) extra+=(sort "$2"); shift 2 ;;
     history)
       [ $# -ge 3 ] || { echo "screenshot: history needs HOST and HISTORY.png" >&2; exit 2; }
       extra+=(history "$2" "$(realpath -m "$3")")
@@ -76,11 +83,15 @@ trap 'rm -rf "$work"' EXIT
 demo=demo
 launch=()
 if [ "$(id -u)" -eq 0 ] && [ -c /dev/net/tun ] && unshare -n true 2>/dev/null; then
-  demo=demo/lab
-  launch=("$root/lab/run-in-lab" --config "$root/demo/lab/lab.conf" --dgram
+  demo=${DEMO:-demo/lab}
+  launch=("$root/lab/run-in-lab" --config "$root/$demo/lab.conf" --dgram
           --timeout $((seconds + 60)) --responder "$root/$build_dir/lab/lab-responder" --)
 fi
 cp "$demo"/ipList_vr_ctc.ini "$demo"/iplist_vr_cnc.ini "$demo"/ipList_ctc.ini "$demo"/ipList_cnc.ini "$work"/
+if [ "$empty" = 1 ]; then
+  mv "$work"/ipList_vr_ctc.ini "$work"/iplist_VR_ctc.ini
+  : >"$work"/ipList_ctc.ini
+fi
 mkdir -p "$(dirname "$output")"
 cd "$work"
 QT_QPA_PLATFORM=offscreen "${launch[@]}" "$root/$build_dir/ui/speedtest_screenshot" "$output" "$seconds" "${extra[@]}"

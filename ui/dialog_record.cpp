@@ -1,5 +1,5 @@
 // The main window's part of the measurement record: the recorder it owns, the line that tells
-// of the record's faults, Ctrl+H for a row's history, and clearing the record.
+// of the record's faults, alerts kept in the record, and clearing the record.
 #include <arpa/inet.h>
 
 #include <QAction>
@@ -79,19 +79,9 @@ void SpeedTestDialog::SetUpRecord() {
         });
     control_->SetResultSink(recorder_.get());
 
-    for (ReportListView* list : {ServerListView(), TelecomListView(), NetcomListView()}) {
-        // Ctrl+H opens the selected row's history, as a double click does.
-        auto* history = new QAction(list);
-        history->setObjectName(QStringLiteral("openHistory"));
-        history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-        history->setShortcutContext(Qt::WidgetShortcut);
-        connect(history, &QAction::triggered, this, [this, list] {
-            if (list->currentRow() >= 0) OpenHistory(list, list->currentRow());
-        });
-        list->addAction(history);
-    }
     auto* clear = new QAction(LoadResourceString(IDS_CLEAR_RECORD), this);
     clear->setObjectName(QStringLiteral("clearRecord"));
+    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
     connect(clear, &QAction::triggered, this, &SpeedTestDialog::ClearRecord);
     listActions_->AddMenuAction(clear);
 }

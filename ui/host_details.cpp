@@ -3,6 +3,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "measure/number_text.h"
 #include "report_list_view.h"
 #include "res/resource.h"
 #include "res/string_table.h"
@@ -15,7 +16,12 @@ QString MsOrNone(int64_t ms) {
 
 }  // namespace
 
-QString HostDetailsText(const ProbeStats& s, const QString& report) {
+QString JitterText(double jitterMs) {
+    return LoadResourceString(IDS_MS).arg(QString::fromStdString(FixedText(jitterMs, 1)));
+}
+
+QString HostDetailsText(const ProbeStats& s, const QString& report,
+                        std::optional<double> jitterMs) {
     const int32_t answered = s.probes - s.losses;
     // The same truncating average as the average-latency column.
     int64_t average = -1;
@@ -30,6 +36,9 @@ QString HostDetailsText(const ProbeStats& s, const QString& report) {
             .arg(QString::number(s.probes), QString::number(answered), QString::number(s.losses),
                  MsOrNone(s.lowestRoundTrip), MsOrNone(s.highestRoundTrip), MsOrNone(average), ttl,
                  QString::number(s.longestRun));
+    if (jitterMs) {
+        text += QLatin1Char('\n') + LoadResourceString(IDS_HOST_JITTER).arg(JitterText(*jitterMs));
+    }
     if (!report.isEmpty()) text += QLatin1Char('\n') + report;
     return text;
 }

@@ -54,6 +54,7 @@ LineAlerts::LineAlerts(MeasurementControl& control, QWidget* window, AlertRule::
       timer_(new QTimer(this)),
       pauseAction_(new QAction(LoadResourceString(IDS_PAUSE_ALERTS), this)) {
     pauseAction_->setObjectName(QStringLiteral("pauseAlerts"));
+    pauseAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(pauseAction_, &QAction::triggered, this, [this] { SetPaused(!paused_); });
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &LineAlerts::CheckDue);

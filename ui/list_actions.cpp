@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <memory>
+#include <algorithm>
 
 #include "platform/qt/window_services.h"
 #include "report/report_builder.h"
@@ -24,6 +25,17 @@
 namespace {
 
 void CopyText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+}  // namespace
+
+QString DocumentsFolder() {
+    // Where users look for what they saved; never the program's hidden data folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    return folder;
+}
+
+namespace {
 
 QList<int> SelectedRows(const ReportListView* view) {
     QSet<int> rows;
@@ -59,6 +71,19 @@ void ListCopyActions::Attach(ReportListView* view) {
     a.copyAll = make(IDS_COPY_ALL_LISTS, "copyAllLists", [this] { CopyText(AllListsText()); });
     a.save = make(IDS_SAVE_CSV, "saveAllListsCsv", [this] { SaveAllLists(); });
     a.report = make(IDS_MAKE_REPORT, "writeDiagnosticReport", [this] { WriteDiagnosticReport(); });
+    a.history = make(IDS_OPEN_HISTORY, "openHistory", [this, view] {
+        const int row = view->currentRow();
+        if (openHistory_ && row >= 0) openHistory_(view, row);
+    });
+    // Every action of the menu has a key, shown beside it.
+    a.copyList->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    a.copyAll->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    a.save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    a.report->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    a.history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    for (QAction* action : {a.copyList, a.copyAll, a.save, a.report, a.history}) {
+        action->setShortcutVisibleInContextMenu(true);
+    }
     actions_.push_back(a);
 
     // Not in the menu: Ctrl+A only.
@@ -84,18 +109,51 @@ const ListCopyActions::List* ListCopyActions::Find(const ReportListView* view) c
 QString ListCopyActions::SelectedRowsText(const ReportListView* view) const {
     const List* list = Find(view);
     if (!list) return {};
-    return TabSeparatedText(TableOf(*view, list->title, SelectedRows(view)));
+    const QList<int> rows = SelectedRows(view);
+    return TabSeparatedText(WithExtras(TableOf(*view, list->title, rows), view, rows));
 }
+
+void ListCopyActions::AddExtraColumn(const QString& header, ExtraCell cell) {
+    extras_.push_back({header, std::move(cell)});
+}
+
+ListTable ListCopyActions::WithExtras(ListTable table, const ReportListView* view,
+                                      QList<int> rows) const {
+    // The rows as TableOf took them: in the order shown, the ones that exist.
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [view](int row) { return row < 0 || row >= view->GetItemCount(); }),
+               rows.end());
+    for (const Extra& extra : extras_) {
+        table.headers.append(extra.header);
+        for (qsizetype i = 0; i < table.rows.size() && i < rows.size(); ++i) {
+            table.rows[i].append(extra.cell(view, rows[i]));
+        }
+    }
+    return table;
+}
+
+namespace {
+
+QList<int> AllRows(const ReportListView* view) {
+    QList<int> rows;
+    for (int row = 0; row < view->GetItemCount(); ++row) rows.append(row);
+    return rows;
+}
+
+}  // namespace
 
 QString ListCopyActions::ListText(const ReportListView* view) const {
     const List* list = Find(view);
     if (!list) return {};
-    return TabSeparatedText(TableOf(*view, list->title));
+    return TabSeparatedText(WithExtras(TableOf(*view, list->title), view, AllRows(view)));
 }
 
 QList<ListTable> ListCopyActions::AllTables() const {
     QList<ListTable> tables;
-    for (const List& list : lists_) tables.append(TableOf(*list.view, list.title));
+    for (const List& list : lists_) {
+        tables.append(WithExtras(TableOf(*list.view, list.title), list.view, AllRows(list.view)));
+    }
     return tables;
 }
 
@@ -116,9 +174,11 @@ void ListCopyActions::SelectAllRows(ReportListView* view) {
 }
 
 void ListCopyActions::SaveAllLists() {
-    const QString suggested = QDir::current().filePath(
-        LoadResourceString(IDS_CSV_FILE_NAME)
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString suggested =
+        QDir(DocumentsFolder())
+            .filePath(
+                LoadResourceString(IDS_CSV_FILE_NAME)
+                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     const QString path = platform::ChooseSaveFileName(
         LoadResourceString(IDS_SAVE_CSV_TITLE), suggested, LoadResourceString(IDS_CSV_FILTER));
     if (path.isEmpty()) return;
@@ -181,22 +241,33 @@ QMenu* ListCopyActions::MakeMenu(ReportListView* view) const {
         menu->addAction(a.save);
         a.report->setEnabled(!WritingReport());
         menu->addAction(a.report);
-        if (i < rowActions_.size() && !rowActions_[i].empty()) {
-            menu->addSeparator();
-            for (QAction* action : rowActions_[i]) {
-                // Greyed while no row is chosen; the shortcut must work again afterwards.
-                action->setEnabled(view->currentRow() >= 0);
-                auto enable = [action] { action->setEnabled(true); };
-                connect(menu, &QMenu::aboutToHide, action, enable);
-                connect(menu, &QObject::destroyed, action, enable);
-                menu->addAction(action);
-            }
+        // What concerns the chosen row: greyed while none is chosen, and the shortcuts must
+        // work again afterwards.
+        std::vector<QAction*> rowActions;
+        if (openHistory_) rowActions.push_back(a.history);
+        if (i < rowActions_.size()) {
+            rowActions.insert(rowActions.end(), rowActions_[i].begin(), rowActions_[i].end());
+        }
+        if (!rowActions.empty()) menu->addSeparator();
+        for (QAction* action : rowActions) {
+            action->setEnabled(view->currentRow() >= 0);
+            auto enable = [action] { action->setEnabled(true); };
+            connect(menu, &QMenu::aboutToHide, action, enable);
+            connect(menu, &QObject::destroyed, action, enable);
+            menu->addAction(action);
         }
         if (!extraActions_.empty()) menu->addSeparator();
         for (QAction* extra : extraActions_) menu->addAction(extra);
         return menu;
     }
     return nullptr;
+}
+
+void ListCopyActions::AddMenuAction(QAction* action) {
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    for (const List& list : lists_) list.view->addAction(action);
+    extraActions_.push_back(action);
 }
 
 void ListCopyActions::AddRowAction(int textId, const char* name, const QKeySequence& shortcut,

@@ -13,6 +13,10 @@ class QThread;
 class QPoint;
 class ReportListView;
 
+// The folder that save dialogs (CSV, report) start in: the user's documents folder, or the
+// home folder when there is none.
+QString DocumentsFolder();
+
 // Copy and export for the window's lists. Each list takes Ctrl+C (copy the selected rows) and
 // Ctrl+A (select all its rows), and has a context menu: copy the selected rows, copy all rows
 // of this list, copy all lists (each under its title), save all lists to a CSV file.
@@ -48,8 +52,9 @@ public:
     // The context menu of `view` (owned by the caller), as a right click shows it.
     QMenu* MakeMenu(ReportListView* view) const;
     // Adds an action of another feature (清除测量记录…, 暂停提醒) to the end of every list's
-    // context menu, after one separator; the caller keeps it alive as long as the lists.
-    void AddMenuAction(QAction* action) { extraActions_.push_back(action); }
+    // context menu, after one separator, with its shortcut shown there and working in every
+    // list; the caller keeps it alive as long as the lists.
+    void AddMenuAction(QAction* action);
 
     // Adds an action about one row to every list: in the context menu below the copy actions
     // (with its shortcut shown), and as the shortcut on the list. `handler` gets the list and
@@ -58,6 +63,14 @@ public:
     void AddRowAction(int textId, const char* name, const QKeySequence& shortcut,
                       RowHandler handler);
 
+    // A column that copy and CSV add after the list's own (the list keeps its columns):
+    // `cell` gives the text of a row as shown.
+    using ExtraCell = std::function<QString(const ReportListView* view, int row)>;
+    void AddExtraColumn(const QString& header, ExtraCell cell);
+    // What "history" (Ctrl+H, and in the menu) opens for the current row of a list.
+    using HistoryOpener = std::function<void(ReportListView* view, int row)>;
+    void SetHistoryOpener(HistoryOpener opener) { openHistory_ = std::move(opener); }
+
 private:
     struct Actions {
         QAction* copySelected;
@@ -65,6 +78,7 @@ private:
         QAction* copyAll;
         QAction* save;
         QAction* report;
+        QAction* history = nullptr;
     };
 
     void Attach(ReportListView* view);
@@ -78,4 +92,11 @@ private:
     std::vector<QAction*> extraActions_;
     // The actions about one row, by list, in the order added.
     std::vector<std::vector<QAction*>> rowActions_;
+    struct Extra {
+        QString header;
+        ExtraCell cell;
+    };
+    std::vector<Extra> extras_;
+    HistoryOpener openHistory_;
+    ListTable WithExtras(ListTable table, const ReportListView* view, QList<int> rows) const;
 };

@@ -18,12 +18,13 @@ int ReportListRows::RowCount() const { return list_->GetItemCount(); }
 
 int ReportListRows::AppendRow(const std::string& label) { return list_->AppendItem(Q(label)); }
 
+// The control numbers rows in the order it appended them; a sorted list shows them elsewhere.
 void ReportListRows::SetText(int row, int column, const std::string& text) {
-    list_->SetItemText(row, column, Q(text));
+    list_->SetItemText(list_->RowOfItem(row), column, Q(text));
 }
 
 void ReportListRows::SetRouterReport(int row, const RouterReport& report) {
-    list_->SetRowToolTip(row, RouterReportText(report));
+    list_->SetRowToolTip(list_->RowOfItem(row), RouterReportText(report));
 }
 
 void ReportListRows::DeleteAllRows() { list_->DeleteAllItems(); }

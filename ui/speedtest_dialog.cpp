@@ -13,11 +13,13 @@
 #include <utility>
 
 #include "combo_list_file.h"
+#include "dialog_accessible.h"
 #include "host_details.h"
 #include "latency_history_window.h"
 #include "line_alerts.h"
 #include "list_actions.h"
 #include "measurement_views.h"
+#include "node_choice.h"
 #include "ping_workers.h"
 #include "platform/qt/qt_window_sink.h"
 #include "platform/qt/window_services.h"
@@ -27,6 +29,7 @@
 #include "res/string_table.h"
 #include "route_window.h"
 #include "single_host_test.h"
+#include "window_layout.h"
 
 #ifndef SERVICE_SITE
 #error "SERVICE_SITE (host name of the service web site) must be set by the build"
@@ -48,6 +51,7 @@ bool TakesFocus(ControlKind kind) {
 SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     : QDialog(parent), template_(SpeedTestDialogTemplate()) {
     InitResources();
+    InstallDialogAccessibility();
     icon_.addFile(QStringLiteral(":/res/icon32.png"), QSize(32, 32));
     icon_.addFile(QStringLiteral(":/res/icon16.png"), QSize(16, 16));
 
@@ -57,7 +61,11 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     setWindowTitle(QString::fromUtf8(template_.caption));
     setFont(DialogFont(template_.fontFace, template_.fontPointSize));
     units_ = BaseUnitsOf(font());
-    setFixedSize(MapDialogSize(template_.width, template_.height, units_));
+    // Opens at the template's size, which is also the smallest; larger, the lists grow.
+    const QSize templateSize = MapDialogSize(template_.width, template_.height, units_);
+    setMinimumSize(templateSize);
+    resize(templateSize);
+    layout_ = std::make_unique<WindowLayout>(templateSize);
 
     sink_ = std::make_unique<platform::QtWindowSink>(
         [this](platform::WindowMessage& message) { OnWindowMessage(message); });
@@ -99,6 +107,9 @@ SpeedTestDialog::~SpeedTestDialog() {
     recorder_.reset();
     // No result may arrive while the rest of the window goes away.
     sink_.reset();
+    // It follows the lists' rows, which go away next.
+    delete nodeChoice_;
+    nodeChoice_ = nullptr;
 }
 
 bool SpeedTestDialog::HasTestWorker() const { return testProbe_->HasWorker(); }
@@ -178,6 +189,8 @@ void SpeedTestDialog::CreateControls() {
             rect.setHeight(widget->sizeHint().height());
         }
         widget->setGeometry(rect);
+        layout_->Add(widget, rect,
+                     t.kind == ControlKind::ListView ? WindowLayout::kList : WindowLayout::kFixed);
 
         if (t.flags & kTabStop) {
             widget->setFocusPolicy(Qt::StrongFocus);
@@ -318,6 +331,13 @@ void SpeedTestDialog::SetUpListExtras() {
     for (ReportListView* list : {ServerListView(), TelecomListView(), NetcomListView()}) {
         detailsTips_->Watch(list);
     }
+    nodeChoice_ = new NodeChoice(*this, *layout_);
+    layout_->Apply(size());
+}
+
+void SpeedTestDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (layout_) layout_->Apply(size());
 }
 
 std::optional<ListKind> SpeedTestDialog::ListOf(const ReportListView* view) const {
@@ -327,21 +347,27 @@ std::optional<ListKind> SpeedTestDialog::ListOf(const ReportListView* view) cons
     return std::nullopt;
 }
 
+std::optional<uint32_t> SpeedTestDialog::AddressOfRow(const ReportListView* view, int row) const {
+    const std::optional<ListKind> list = ListOf(view);
+    if (!list) return std::nullopt;
+    return control_->AddressOfRow(*list, view->ItemOfRow(row));
+}
+
 std::optional<QString> SpeedTestDialog::RowDetails(const ReportListView* view, int row) const {
     const std::optional<ListKind> list = ListOf(view);
     if (!list) return std::nullopt;
-    const std::optional<uint32_t> address = control_->AddressOfRow(*list, row);
+    const std::optional<uint32_t> address = control_->AddressOfRow(*list, view->ItemOfRow(row));
     if (!address) return std::nullopt;
     const ProbeStats* stats = control_->StatsOf(*address);
     if (!stats) return std::nullopt;
     // The row's own tooltip, what a router last reported about the host, ends the details.
-    return HostDetailsText(*stats, view->GetRowToolTip(row));
+    return HostDetailsText(*stats, view->GetRowToolTip(row), control_->Jitter().JitterOf(*address));
 }
 
 LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row) {
     const std::optional<ListKind> list = ListOf(view);
     if (!list) return nullptr;
-    const std::optional<uint32_t> address = control_->AddressOfRow(*list, row);
+    const std::optional<uint32_t> address = control_->AddressOfRow(*list, view->ItemOfRow(row));
     if (!address) return nullptr;
     LatencyHistoryWindow* window = nullptr;
     for (LatencyHistoryWindow* open : HistoryWindows()) {
@@ -362,9 +388,8 @@ QList<LatencyHistoryWindow*> SpeedTestDialog::HistoryWindows() const {
 }
 
 RouteWindow* SpeedTestDialog::OpenRoute(ReportListView* view, int row) {
-    const std::optional<ListKind> list = ListOf(view);
-    if (!list) return nullptr;
-    const std::optional<uint32_t> address = control_->AddressOfRow(*list, row);
+    // The row as shown, which sorting may have moved away from the order of first answers.
+    const std::optional<uint32_t> address = AddressOfRow(view, row);
     if (!address) return nullptr;
     RouteWindow* window = nullptr;
     for (RouteWindow* open : RouteWindows()) {
@@ -389,7 +414,11 @@ void SpeedTestDialog::LoadHostLists() {
     LoadHostList(netcomFile_, lists_.netcom);
 }
 
-void SpeedTestDialog::OnUserType(int userType) { control_->SetUserType(userType); }
+void SpeedTestDialog::OnUserType(int userType) {
+    control_->SetUserType(userType);
+    // The server list reads another file now.
+    if (nodeChoice_) nodeChoice_->ShowEmptyStates();
+}
 
 void SpeedTestDialog::OnWebsite() { platform::OpenUrl(QUrl(QString::fromUtf8(kWebsiteUrl))); }
 

@@ -24,6 +24,8 @@ class AlertSink;
 class LineAlerts;
 class RouteWindow;
 class ListCopyActions;
+class NodeChoice;
+class WindowLayout;
 class PingTestProbe;
 class PingWorkerStarter;
 class QButtonGroup;
@@ -135,6 +137,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -195,4 +198,21 @@ private:
     QLabel* recordFaultLine_ = nullptr;
     QString recordFaultText_;
     int recordFaultKind_ = -1;
+    // Sorting, the recommended node and the lists' empty-state lines; how controls follow
+    // the window's size.
+    std::unique_ptr<WindowLayout> layout_;
+    NodeChoice* nodeChoice_ = nullptr;
+
+public:
+    NodeChoice& Choice() const { return *nodeChoice_; }
+    // Sets the clock the measurement stamps its results with (tests drive time by hand).
+    void SetMeasurementClock(MeasurementControl::Clock clock) {
+        control_->SetClock(std::move(clock));
+    }
+    // The address a row of a list shows, by the row as shown (sorted or not).
+    std::optional<uint32_t> AddressOfRow(const ReportListView* view, int row) const;
+    // The host-list file the server list reads for the current user type.
+    const std::string& ServerFile() const { return UserType() == 1 ? serverFileB_ : serverFileA_; }
+    const std::string& TelecomFile() const { return telecomFile_; }
+    const std::string& NetcomFile() const { return netcomFile_; }
 };

@@ -4,11 +4,14 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -19,7 +22,24 @@ namespace {
 void RealMessageBox(const QString& caption, const QString& text) {
     QWidget* owner = QApplication::activeModalWidget();
     if (!owner) owner = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+    // A warning, as the program's message boxes have always shown it; the text can be selected
+    // so that a command in it can be copied.
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // An indented line is a command: the box is made wide enough that none wraps.
+    int widest = 0;
+    const QFontMetrics metrics(box.font());
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("    "))) {
+            widest =
+                std::max(widest, metrics.horizontalAdvance(line) + metrics.averageCharWidth() * 2);
+        }
+    }
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        label && widest > 0) {
+        label->setMinimumWidth(widest);
+    }
     box.exec();
 }
 

@@ -337,13 +337,14 @@ private slots:
         QCOMPARE(platform::EchoHelperProcessId(), -1);
         QCOMPARE(boxes_.size(), 1);
         const QStringList lines = boxes_[0].split('\n');
-        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.size() > 2);
         QCOMPARE(lines[0], QStringLiteral("Windows 通信端口初始化失败。"));
         QVERIFY2(lines[1].startsWith(QStringLiteral("回显助手 ") + wrapper +
                                      QStringLiteral(" 无权打开 ICMP 套接字。")),
                  qPrintable(lines[1]));
-        QVERIFY2(lines[1].contains(QStringLiteral("setcap cap_net_raw+p ") + wrapper),
-                 qPrintable(lines[1]));
+        // The command on a line of its own, as it is typed.
+        QVERIFY2(lines.contains(QStringLiteral("    setcap cap_net_raw+p ") + wrapper),
+                 qPrintable(boxes_[0]));
 
         groupRange("0 2147483647");
         QTest::qWait(3000);

@@ -50,23 +50,29 @@ private slots:
     }
     void init() { boxes_.clear(); }
 
-    // The second line says, in Chinese, why and what to do; commands and paths as typed.
+    // The second line says, in Chinese, why, the next ones what to do; commands as typed.
     void failedStartShowsString103AndNoWindow_data() {
         using F = platform::EchoStartFailure;
         QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("secondLine");
+        // Each command on a line of its own; the sysctl one also as it lasts past a reboot.
         const QString setcap = QStringLiteral(
-            "请以 root 身份运行 setcap cap_net_raw+p /opt/st/echohelper 赋予回显助手发送 ICMP "
-            "回显请求的权限，或运行 sysctl -w net.ipv4.ping_group_range=\"0 2147483647\" "
-            "允许用户使用 ICMP 数据报套接字。");
+            "\n请以 root 身份运行下面两条命令之一，然后重新启动本程序。\n"
+            "赋予回显助手发送 ICMP 回显请求的权限：\n"
+            "    setcap cap_net_raw+p /opt/st/echohelper\n"
+            "或者允许用户使用 ICMP 数据报套接字（重新启动系统后失效）：\n"
+            "    sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+            "要让它长期有效，请把下面一行写入 /etc/sysctl.d/ 中的一个文件"
+            "（例如 /etc/sysctl.d/60-ping-group.conf）：\n"
+            "    net.ipv4.ping_group_range = 0 2147483647");
         QTest::newRow("no permission")
             << int(F::kPermission) << QStringLiteral("raw: Operation not permitted")
             << QStringLiteral("回显助手 /opt/st/echohelper 无权打开 ICMP 套接字。") + setcap;
         QTest::newRow("no icmp sockets")
             << int(F::kUnsupported) << QStringLiteral("raw: Address family not supported")
             << QStringLiteral(
-                   "本系统不提供 ICMP 套接字：raw: Address family not supported。"
+                   "本系统不提供 ICMP 套接字：raw: Address family not supported。\n"
                    "请在内核支持 IPv4 网络的系统上运行本程序；在容器中运行时，请为容器启用网络。");
         QTest::newRow("helper failed")
             << int(F::kError) << QStringLiteral("cannot drop privileges: EPERM")
@@ -84,21 +90,21 @@ private slots:
         QTest::newRow("other version")
             << int(F::kOtherVersion) << QStringLiteral("1")
             << QStringLiteral(
-                   "回显助手 /opt/st/echohelper 使用另一版本的协议（版本 1）。"
+                   "回显助手 /opt/st/echohelper 使用另一版本的协议（版本 1）。\n"
                    "请从同一个软件包安装本程序及其回显助手：回显助手应位于 /opt/st/echohelper。");
         QTest::newRow("not found")
             << int(F::kNotFound) << QString()
             << QStringLiteral(
-                   "找不到回显助手程序（查找过：/opt/st/echohelper）。"
+                   "找不到回显助手程序（查找过：/opt/st/echohelper）。\n"
                    "请完整安装本程序：回显助手应位于 /usr/libexec/st/echohelper。");
         QTest::newRow("cannot run")
             << int(F::kCannotRun) << QStringLiteral("Exec format error")
             << QStringLiteral(
-                   "无法启动回显助手 /opt/st/echohelper：Exec format error。"
+                   "无法启动回显助手 /opt/st/echohelper：Exec format error。\n"
                    "请重新安装本程序：回显助手应位于 /opt/st/echohelper。");
         QTest::newRow("no socket pair") << int(F::kSystem) << QStringLiteral("Too many open files")
                                         << QStringLiteral(
-                                               "无法为回显助手创建套接字对：Too many open files。"
+                                               "无法为回显助手创建套接字对：Too many open files。\n"
                                                "请关闭一些程序后重新启动本程序。");
         QTest::newRow("nothing known") << int(F::kNone) << QString() << QString();
     }
@@ -126,8 +132,7 @@ private slots:
         QCOMPARE(boxes_.size(), size_t{1});
         const QStringList lines = boxes_[0].text.split(QLatin1Char('\n'));
         QCOMPARE(lines.value(0), QStringLiteral("Windows 通信端口初始化失败。"));
-        QCOMPARE(lines.size(), secondLine.isEmpty() ? 1 : 2);
-        QCOMPARE(lines.value(1), secondLine);
+        QCOMPARE(lines.mid(1).join(QLatin1Char('\n')), secondLine);
         // Captioned with the program file's name; no window before, during or after.
         QCOMPARE(boxes_[0].caption, QStringLiteral("ui_app_test"));
         QCOMPARE(boxes_[0].dialogsWhileShown, 0);

@@ -166,6 +166,13 @@ private slots:
         if (className == QLatin1String("QComboBox")) {
             QCOMPARE(control->geometry().topLeft(), expected.topLeft());
             QCOMPARE(control->width(), expected.width());
+        } else if (name == QLatin1String("IDC_LIST_SERVERS")) {
+            // The recommendation line takes the list's last line, so the window keeps its size.
+            const auto* line = dialog.findChild<QLabel*>(QStringLiteral("recommendation"));
+            QVERIFY(line && line->isVisible());
+            QCOMPARE(control->geometry(), expected.adjusted(0, 0, 0, -line->height()));
+            QCOMPARE(line->geometry().top(), control->geometry().bottom() + 1);
+            QCOMPARE(line->geometry().bottom(), expected.bottom());
         } else {
             QCOMPARE(control->geometry(), expected);
         }
@@ -190,7 +197,9 @@ private slots:
                              static_cast<int>(std::lround(333 * u.y / 8.0)));
         QCOMPARE(dialog.size(), expected);
         QCOMPARE(dialog.minimumSize(), expected);
-        QCOMPARE(dialog.maximumSize(), expected);
+        // Larger, the lists grow (see ResizeTest); smaller than the template it never gets.
+        QVERIFY(dialog.maximumSize().width() > expected.width());
+        QVERIFY(dialog.maximumSize().height() > expected.height());
         QCOMPARE(dialog.font().pointSize(), 9);
         const Qt::WindowFlags flags = dialog.windowFlags();
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
@@ -218,9 +227,13 @@ private slots:
              {dialog.ServerListView(), dialog.TelecomListView(), dialog.NetcomListView()}) {
             QVERIFY(list);
             QCOMPARE(list->columnCount(), 4);
+            // The label column takes what the figures' columns leave of the list's width.
+            int label = list->viewport()->width();
+            for (int c = 1; c < 4; ++c) label -= widths[c];
             for (int c = 0; c < 4; ++c) {
                 QCOMPARE(list->horizontalHeaderItem(c)->text(), headers[c]);
-                QCOMPARE(list->columnWidth(c), widths[c]);
+                QCOMPARE(list->columnWidth(c), c == 0 ? label : widths[c]);
+                QVERIFY(std::abs(label - widths[0]) < 4 * u);
                 QVERIFY(list->horizontalHeaderItem(c)->textAlignment() & Qt::AlignLeft);
             }
             QCOMPARE(list->GetExtendedStyle(), 0x121u);

@@ -76,7 +76,9 @@ QAction* Action(ReportListView* list, const char* name) {
     return list->findChild<QAction*>(QString::fromLatin1(name));
 }
 
-const char kHeader[] = "服务器IP信息\t当前延时\t平均延时\t丢包率\n";
+// Copy and CSV add the jitter after the list's four columns; rows written straight into a list
+// have no measurement behind them, so none.
+const char kHeader[] = "服务器IP信息\t当前延时\t平均延时\t丢包率\t抖动\n";
 
 }  // namespace
 
@@ -117,15 +119,15 @@ private slots:
         QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(clipboard->text(),
                  QString::fromUtf8(kHeader) +
-                     QString::fromUtf8("198.18.3.8-本地电信\t超时\t无\t100.0%\n"));
+                     QString::fromUtf8("198.18.3.8-本地电信\t超时\t无\t100.0%\t无\n"));
 
         QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
         const QString all =
             QString::fromUtf8(kHeader) + QString::fromUtf8(
-                                             "198.18.3.1-上海电信\t25ms\t27ms(非常好)\t0.0%\n"
-                                             "198.18.3.8-本地电信\t超时\t无\t100.0%\n"
-                                             "198.18.3.7\t512ms\t480ms(糟糕)\t6.7%\n");
+                                             "198.18.3.1-上海电信\t25ms\t27ms(非常好)\t0.0%\t无\n"
+                                             "198.18.3.8-本地电信\t超时\t无\t100.0%\t无\n"
+                                             "198.18.3.7\t512ms\t480ms(糟糕)\t6.7%\t无\n");
         QCOMPARE(clipboard->text(), all);
 
         // A click selects a single row again, as the list always did.
@@ -134,7 +136,7 @@ private slots:
         QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(clipboard->text(),
                  QString::fromUtf8(kHeader) +
-                     QString::fromUtf8("198.18.3.7\t512ms\t480ms(糟糕)\t6.7%\n"));
+                     QString::fromUtf8("198.18.3.7\t512ms\t480ms(糟糕)\t6.7%\t无\n"));
 
         // Nothing selected: the clipboard is left alone.
         dialog.ServerListView()->setFocus();
@@ -155,31 +157,47 @@ private slots:
         QCOMPARE(texts, (QStringList{QString::fromUtf8("复制选中行"),
                                      QString::fromUtf8("复制本列表全部行"),
                                      QString::fromUtf8("复制全部三个列表"), QString("-"),
-                                     QString::fromUtf8("将三个列表保存为CSV文件…"),
+                                     QString::fromUtf8("将三个列表保存为 CSV 文件…"),
                                      QString::fromUtf8("生成诊断报告…"), QString("-"),
+                                     QString::fromUtf8("查看延时历史…"),
                                      QString::fromUtf8("路由跟踪"), QString("-"),
                                      QString::fromUtf8("清除测量记录…"),
                                      QString::fromUtf8("暂停提醒")}));
+        // Every action shows its key in the menu.
+        const QStringList keys = {QStringLiteral("Ctrl+C"),     QStringLiteral("Ctrl+Shift+C"),
+                                  QStringLiteral("Ctrl+Alt+C"), QString(),
+                                  QStringLiteral("Ctrl+S"),     QStringLiteral("Ctrl+R"),
+                                  QString(),                    QStringLiteral("Ctrl+H"),
+                                  QStringLiteral("Ctrl+T"),     QString(),
+                                  QStringLiteral("Ctrl+Shift+Del"), QStringLiteral("Ctrl+M")};
+        QCOMPARE(menu->actions().size(), keys.size());
+        for (int i = 0; i < keys.size(); ++i) {
+            QAction* a = menu->actions()[i];
+            QCOMPARE(a->shortcut().toString(QKeySequence::PortableText), keys[i]);
+            if (!a->isSeparator()) QVERIFY(a->isShortcutVisibleInContextMenu());
+        }
         QVERIFY(!menu->actions()[0]->isEnabled());  // nothing selected yet
         menu.reset();
         QVERIFY(Action(list, "copySelectedRows")->isEnabled());  // Ctrl+C works again
 
         QClipboard* clipboard = QGuiApplication::clipboard();
         Action(list, "copyListRows")->trigger();
-        QCOMPARE(clipboard->text(),
-                 QString::fromUtf8(kHeader) +
-                     QString::fromUtf8("198.18.4.2-\"广州\",网通\t80ms\t81ms(非常好)\t20.0%\n"));
+        QCOMPARE(
+            clipboard->text(),
+            QString::fromUtf8(kHeader) +
+                QString::fromUtf8("198.18.4.2-\"广州\",网通\t80ms\t81ms(非常好)\t20.0%\t无\n"));
 
         Action(list, "copyAllLists")->trigger();
-        QCOMPARE(clipboard->text(),
-                 QString::fromUtf8("Vorelin服务器节点测速\n") + QString::fromUtf8(kHeader) +
-                     QString::fromUtf8("\n各地电信线路测速\n") + QString::fromUtf8(kHeader) +
-                     QString::fromUtf8("198.18.3.1-上海电信\t25ms\t27ms(非常好)\t0.0%\n"
-                                       "198.18.3.8-本地电信\t超时\t无\t100.0%\n"
-                                       "198.18.3.7\t512ms\t480ms(糟糕)\t6.7%\n"
-                                       "\n各地网通线路测速\n") +
-                     QString::fromUtf8(kHeader) +
-                     QString::fromUtf8("198.18.4.2-\"广州\",网通\t80ms\t81ms(非常好)\t20.0%\n"));
+        QCOMPARE(
+            clipboard->text(),
+            QString::fromUtf8("Vorelin服务器节点测速\n") + QString::fromUtf8(kHeader) +
+                QString::fromUtf8("\n各地电信线路测速\n") + QString::fromUtf8(kHeader) +
+                QString::fromUtf8("198.18.3.1-上海电信\t25ms\t27ms(非常好)\t0.0%\t无\n"
+                                  "198.18.3.8-本地电信\t超时\t无\t100.0%\t无\n"
+                                  "198.18.3.7\t512ms\t480ms(糟糕)\t6.7%\t无\n"
+                                  "\n各地网通线路测速\n") +
+                QString::fromUtf8(kHeader) +
+                QString::fromUtf8("198.18.4.2-\"广州\",网通\t80ms\t81ms(非常好)\t20.0%\t无\n"));
     }
 
     void savesAllListsAsCsvWhole() {
@@ -201,9 +219,11 @@ private slots:
             old.write(QByteArray(5000, 'x'));
         }
         Action(dialog.ServerListView(), "saveAllListsCsv")->trigger();
-        QCOMPARE(title, QString::fromUtf8("保存为CSV文件"));
+        QCOMPARE(title, QString::fromUtf8("保存为 CSV 文件"));
         QCOMPARE(filter, QString::fromUtf8("CSV 文件 (*.csv)"));
-        QVERIFY2(suggested.startsWith(QDir::current().filePath(QString::fromUtf8("测速结果-"))) &&
+        // In the documents folder, where the user finds it again.
+        QVERIFY2(suggested.startsWith(
+                     QDir(DocumentsFolder()).filePath(QString::fromUtf8("测速结果-"))) &&
                      suggested.endsWith(QLatin1String(".csv")),
                  qPrintable(suggested));
         QVERIFY(messages_.isEmpty());
@@ -212,11 +232,11 @@ private slots:
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray expected =
             "\xEF\xBB\xBF"
-            "列表,服务器IP信息,当前延时,平均延时,丢包率\r\n"
-            "各地电信线路测速,198.18.3.1-上海电信,25ms,27ms(非常好),0.0%\r\n"
-            "各地电信线路测速,198.18.3.8-本地电信,超时,无,100.0%\r\n"
-            "各地电信线路测速,198.18.3.7,512ms,480ms(糟糕),6.7%\r\n"
-            "各地网通线路测速,\"198.18.4.2-\"\"广州\"\",网通\",80ms,81ms(非常好),20.0%\r\n";
+            "列表,服务器IP信息,当前延时,平均延时,丢包率,抖动\r\n"
+            "各地电信线路测速,198.18.3.1-上海电信,25ms,27ms(非常好),0.0%,无\r\n"
+            "各地电信线路测速,198.18.3.8-本地电信,超时,无,100.0%,无\r\n"
+            "各地电信线路测速,198.18.3.7,512ms,480ms(糟糕),6.7%,无\r\n"
+            "各地网通线路测速,\"198.18.4.2-\"\"广州\"\",网通\",80ms,81ms(非常好),20.0%,无\r\n";
         QCOMPARE(saved.readAll(), expected);
         // Nothing else is left beside it.
         QCOMPARE(QDir(workDir_.path()).entryList(QDir::Files),
@@ -300,15 +320,15 @@ private slots:
         };
         // Results 35, lost, 45, 52: the averages truncate as the column's do.
         row("answers and a loss", {0, 4, 52, 52, 35, 2, 2, 2, 1, 57, 132, 0}, "",
-            "发送：4\n应答：3\n丢失：1\n最低往返：35ms\n最高往返：52ms\n平均往返：44ms\n"
-            "最后TTL：57\n最长连续应答：2");
+            "发送：4 次\n应答：3 次\n丢包：1 次\n最低延时：35ms\n最高延时：52ms\n平均延时：44ms\n"
+            "最后 TTL：57\n最长连续应答：2 次");
         row("never answered", {0, 3, -1, -1, -1, 0, 0, 3, 3, 0, 0, 0}, "",
-            "发送：3\n应答：0\n丢失：3\n最低往返：无\n最高往返：无\n平均往返：无\n"
-            "最后TTL：无\n最长连续应答：0");
+            "发送：3 次\n应答：0 次\n丢包：3 次\n最低延时：无\n最高延时：无\n平均延时：无\n"
+            "最后 TTL：无\n最长连续应答：0 次");
         row("last lost, a router's report", {0, 6, -1, 20, 0, 5, 0, 6, 1, 0, 50, 0},
             "198.18.9.9 报告：目标不可达",
-            "发送：6\n应答：5\n丢失：1\n最低往返：0ms\n最高往返：20ms\n平均往返：10ms\n"
-            "最后TTL：无\n最长连续应答：5\n198.18.9.9 报告：目标不可达");
+            "发送：6 次\n应答：5 次\n丢包：1 次\n最低延时：0ms\n最高延时：20ms\n平均延时：10ms\n"
+            "最后 TTL：无\n最长连续应答：5 次\n198.18.9.9 报告：目标不可达");
     }
     void detailsTextFromStatistics() {
         QFETCH(QByteArray, stats);
@@ -333,14 +353,16 @@ private slots:
         QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(list->viewport(), &help);
         QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(),
-                 QString::fromUtf8("发送：1\n应答：0\n丢失：1\n最低往返：无\n最高往返：无\n"
-                                   "平均往返：无\n最后TTL：无\n最长连续应答：0"));
+        QCOMPARE(
+            QToolTip::text(),
+            QString::fromUtf8("发送：1 次\n应答：0 次\n丢包：1 次\n最低延时：无\n最高延时：无\n"
+                              "平均延时：无\n最后 TTL：无\n最长连续应答：0 次"));
         // It keeps up with the host while shown.
         Deliver(dialog, WM_PROBE_NETCOM, "198.18.4.2", 80);
-        QTRY_COMPARE(QToolTip::text(),
-                     QString::fromUtf8("发送：2\n应答：1\n丢失：1\n最低往返：80ms\n最高往返：80ms\n"
-                                       "平均往返：80ms\n最后TTL：57\n最长连续应答：1"));
+        QTRY_COMPARE(
+            QToolTip::text(),
+            QString::fromUtf8("发送：2 次\n应答：1 次\n丢包：1 次\n最低延时：80ms\n最高延时：80ms\n"
+                              "平均延时：80ms\n最后 TTL：57\n最长连续应答：1 次"));
         QToolTip::hideText();
 
         // A router's report about the host, which the row keeps, is the last line.
@@ -348,10 +370,11 @@ private slots:
         QCOMPARE(list->GetRowToolTip(1), QString::fromUtf8("198.18.9.9 报告：目标主机不可达"));
         QCoreApplication::sendEvent(list->viewport(), &help);
         QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(),
-                 QString::fromUtf8("发送：3\n应答：1\n丢失：2\n最低往返：80ms\n最高往返：80ms\n"
-                                   "平均往返：80ms\n最后TTL：无\n最长连续应答：1\n"
-                                   "198.18.9.9 报告：目标主机不可达"));
+        QCOMPARE(
+            QToolTip::text(),
+            QString::fromUtf8("发送：3 次\n应答：1 次\n丢包：2 次\n最低延时：80ms\n最高延时：80ms\n"
+                              "平均延时：80ms\n最后 TTL：无\n最长连续应答：1 次\n"
+                              "198.18.9.9 报告：目标主机不可达"));
         QToolTip::hideText();
 
         // Below the last row there is nothing to tell.

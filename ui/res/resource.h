@@ -23,8 +23,6 @@ inline constexpr int IDS_HOST_DETAILS = 220;  // %1..%8: the figures of a host
 inline constexpr int IDS_NONE = 221;
 inline constexpr int IDS_MS = 222;             // %1: milliseconds
 inline constexpr int IDS_HISTORY_TITLE = 230;  // %1: the row's label
-inline constexpr int IDS_HISTORY_FIGURES =
-    231;  // %1..%5: lowest, average, highest, losses, results
 inline constexpr int IDS_HISTORY_EMPTY = 232;
 inline constexpr int IDS_HISTORY_STOPPED = 233;
 inline constexpr int IDS_SAVE_THROUGH_LINK = 216;  // a symbolic link is at the chosen path
@@ -72,6 +70,22 @@ inline constexpr int IDS_ROUTE_HOP_LOSS_BEGINS = 249;
 inline constexpr int IDS_ROUTE_TABLE_NAME = 250;
 inline constexpr int IDS_ROUTE_SUMMARY_NAME = 251;
 
+// Strings of choosing a node: the recommendation line, empty-state lines, jitter, history.
+inline constexpr int IDS_RECOMMEND_IDLE = 300;
+inline constexpr int IDS_RECOMMEND_MEASURING = 301;  // %1: seconds left
+inline constexpr int IDS_RECOMMEND_NONE = 302;
+inline constexpr int IDS_RECOMMEND = 303;  // %1 label, %2 average, %3 loss, %4 jitter, %5 span
+inline constexpr int IDS_SPAN_MINUTES = 304;
+inline constexpr int IDS_SPAN_SECONDS = 305;
+inline constexpr int IDS_EMPTY_MISSING = 310;     // %1 file, %2 folder
+inline constexpr int IDS_EMPTY_UNREADABLE = 311;  // %1 file, %2 folder
+inline constexpr int IDS_EMPTY_NO_HOSTS = 312;    // %1 file, %2 folder
+inline constexpr int IDS_EMPTY_OTHER_CASE = 313;  // %1 the file there, %2 the name looked for
+inline constexpr int IDS_HOST_JITTER = 320;       // %1: jitter with its unit
+inline constexpr int IDS_JITTER_HEADER = 321;
+inline constexpr int IDS_OPEN_HISTORY = 322;
+inline constexpr int IDS_RECOMMEND_SHORT = 324;  // IDS_RECOMMEND without the span
+
 inline constexpr int IDC_STATIC = -1;  // controls that nobody addresses
 inline constexpr int IDC_LIST_SERVERS = 1003;
 inline constexpr int IDC_HOST_COMBO = 1004;
@@ -92,17 +106,17 @@ inline constexpr int IDC_WEBSITE = 1020;
 inline constexpr int IDC_DOWNLOAD = 1021;
 
 // Alerts about server nodes' lines: notifications, tray tooltips, the context menu.
-inline constexpr int IDS_ALERT_APP_NAME = 300;
-inline constexpr int IDS_ALERT_BAD_TITLE = 301;
-inline constexpr int IDS_ALERT_RECOVERED_TITLE = 302;
-inline constexpr int IDS_ALERT_BAD_LOSS = 303;     // %1 node, %2 clock time, %3 loss
-inline constexpr int IDS_ALERT_BAD_LATENCY = 304;  // %1 node, %2 time, %3 average, %4 word
-inline constexpr int IDS_ALERT_BAD_BOTH = 305;     // %1 node, %2 time, %3 loss, %4, %5
-inline constexpr int IDS_ALERT_RECOVERED = 306;    // %1 node, %2 time, %3 loss, %4 average
-inline constexpr int IDS_PAUSE_ALERTS = 307;
-inline constexpr int IDS_RESUME_ALERTS = 308;
-inline constexpr int IDS_TRAY_IDLE = 309;
-inline constexpr int IDS_TRAY_GOOD = 310;
-inline constexpr int IDS_TRAY_BAD = 311;   // %1: the bad nodes, one a line
-inline constexpr int IDS_TRAY_MORE = 312;  // %1: how many more
-inline constexpr int IDS_TRAY_PAUSED = 313;
+inline constexpr int IDS_ALERT_APP_NAME = 260;
+inline constexpr int IDS_ALERT_BAD_TITLE = 261;
+inline constexpr int IDS_ALERT_RECOVERED_TITLE = 262;
+inline constexpr int IDS_ALERT_BAD_LOSS = 263;     // %1 node, %2 clock time, %3 loss
+inline constexpr int IDS_ALERT_BAD_LATENCY = 264;  // %1 node, %2 time, %3 average, %4 word
+inline constexpr int IDS_ALERT_BAD_BOTH = 265;     // %1 node, %2 time, %3 loss, %4, %5
+inline constexpr int IDS_ALERT_RECOVERED = 266;    // %1 node, %2 time, %3 loss, %4 average
+inline constexpr int IDS_PAUSE_ALERTS = 267;
+inline constexpr int IDS_RESUME_ALERTS = 268;
+inline constexpr int IDS_TRAY_IDLE = 269;
+inline constexpr int IDS_TRAY_GOOD = 270;
+inline constexpr int IDS_TRAY_BAD = 271;   // %1: the bad nodes, one a line
+inline constexpr int IDS_TRAY_MORE = 272;  // %1: how many more
+inline constexpr int IDS_TRAY_PAUSED = 273;

@@ -18,8 +18,8 @@ constexpr StringResource kStrings[] = {
     {IDS_COPY_SELECTED, "复制选中行"},
     {IDS_COPY_LIST, "复制本列表全部行"},
     {IDS_COPY_ALL_LISTS, "复制全部三个列表"},
-    {IDS_SAVE_CSV, "将三个列表保存为CSV文件…"},
-    {IDS_SAVE_CSV_TITLE, "保存为CSV文件"},
+    {IDS_SAVE_CSV, "将三个列表保存为 CSV 文件…"},
+    {IDS_SAVE_CSV_TITLE, "保存为 CSV 文件"},
     {IDS_CSV_FILTER, "CSV 文件 (*.csv)"},
     {IDS_CSV_FILE_NAME, "测速结果-%1.csv"},
     {IDS_CSV_LIST_HEADER, "列表"},
@@ -28,12 +28,11 @@ constexpr StringResource kStrings[] = {
     {IDS_SAVE_CANNOT_WRITE, "写入时出错（磁盘可能已满）。"},
     {IDS_SAVE_CANNOT_REPLACE, "不能替换原有的同名文件。"},
     {IDS_HOST_DETAILS,
-     "发送：%1\n应答：%2\n丢失：%3\n最低往返：%4\n最高往返：%5\n平均往返：%6\n"
-     "最后TTL：%7\n最长连续应答：%8"},
+     "发送：%1 次\n应答：%2 次\n丢包：%3 次\n最低延时：%4\n最高延时：%5\n平均延时：%6\n"
+     "最后 TTL：%7\n最长连续应答：%8 次"},
     {IDS_NONE, "无"},
     {IDS_MS, "%1ms"},
     {IDS_HISTORY_TITLE, "%1 - 延时历史"},
-    {IDS_HISTORY_FIGURES, "最低：%1\n平均：%2\n最高：%3\n丢失：%4/%5"},
     {IDS_HISTORY_EMPTY, "暂无结果"},
     {IDS_HISTORY_STOPPED, "已停止"},
     {IDS_MAKE_REPORT, "生成诊断报告…"},
@@ -90,7 +89,34 @@ constexpr StringResource kStrings[] = {
     {IDS_ROUTE_HOP_LOSS_BEGINS, "丢包从此跳开始，并持续到目标。"},
     {IDS_ROUTE_TABLE_NAME, "各跳的统计"},
     {IDS_ROUTE_SUMMARY_NAME, "丢包从何处开始"},
+    {IDS_RECOMMEND_IDLE, "推荐节点：按“运行”开始测量，约 30 秒后给出推荐。"},
+    {IDS_RECOMMEND_MEASURING, "推荐节点：正在测量，约 %1 秒后给出推荐。"},
+    {IDS_RECOMMEND_NONE, "推荐节点：暂无，最近 5 分钟内没有服务器节点应答。"},
+    {IDS_RECOMMEND, "推荐节点：%1（平均 %2ms，丢包率 %3%，抖动 %4ms，最近 %5）"},
+    {IDS_SPAN_MINUTES, "%1 分钟"},
+    {IDS_SPAN_SECONDS, "%1 秒"},
+    {IDS_EMPTY_MISSING, "找不到主机列表文件 %1（在文件夹 %2 中）。"},
+    {IDS_EMPTY_UNREADABLE, "无法读取主机列表文件 %1（在文件夹 %2 中）：没有读取权限。"},
+    {IDS_EMPTY_NO_HOSTS,
+     "主机列表文件 %1（在文件夹 %2 中）没有主机：每行写一个地址，"
+     "例如“198.18.1.10-上海电信一号”。"},
+    {IDS_EMPTY_OTHER_CASE, "\n该文件夹中有 %1，与 %2 只差大小写：请把它改名为 %2。"},
+    {IDS_HOST_JITTER, "抖动：%1"},
+    {IDS_JITTER_HEADER, "抖动"},
+    {IDS_OPEN_HISTORY, "查看延时历史…"},
+    {IDS_RECOMMEND_SHORT, "推荐节点：%1（平均 %2ms，丢包率 %3%，抖动 %4ms）"},
 };
+
+// Two texts under one number would show one of them in the other's place.
+constexpr bool IdsAreUnique() {
+    for (size_t i = 0; i < std::size(kStrings); ++i) {
+        for (size_t j = i + 1; j < std::size(kStrings); ++j) {
+            if (kStrings[i].id == kStrings[j].id) return false;
+        }
+    }
+    return true;
+}
+static_assert(IdsAreUnique(), "two strings share a resource id");
 
 constexpr int kAnyCode = -1;
 
@@ -134,9 +160,17 @@ struct StartFailureWords {
     const char* remedy;
 };
 
+// Each command on a line of its own, indented, so that it never wraps into the sentence and
+// can be selected and copied whole.
 constexpr char kPermissionRemedy[] =
-    "请以 root 身份运行 setcap cap_net_raw+p %1 赋予回显助手发送 ICMP 回显请求的权限，"
-    "或运行 sysctl -w net.ipv4.ping_group_range=\"0 2147483647\" 允许用户使用 ICMP 数据报套接字。";
+    "请以 root 身份运行下面两条命令之一，然后重新启动本程序。\n"
+    "赋予回显助手发送 ICMP 回显请求的权限：\n"
+    "    setcap cap_net_raw+p %1\n"
+    "或者允许用户使用 ICMP 数据报套接字（重新启动系统后失效）：\n"
+    "    sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+    "要让它长期有效，请把下面一行写入 /etc/sysctl.d/ 中的一个文件"
+    "（例如 /etc/sysctl.d/60-ping-group.conf）：\n"
+    "    net.ipv4.ping_group_range = 0 2147483647";
 
 constexpr StartFailureWords kStartFailures[] = {
     {platform::EchoStartFailure::kSystem, "无法为回显助手创建套接字对：%2。",
@@ -203,7 +237,7 @@ QString EchoServiceFailureText(const platform::EchoServiceStatus& status) {
     for (const auto& words : kStartFailures) {
         if (words.failure != status.failure) continue;
         text += QLatin1Char('\n') + Fill(words.cause, U(status.path), U(status.detail)) +
-                Fill(words.remedy, U(status.path), U(status.installPath));
+                QLatin1Char('\n') + Fill(words.remedy, U(status.path), U(status.installPath));
         break;
     }
     return text;

@@ -19,8 +19,8 @@ QString IcmpErrorText(uint8_t type, uint8_t code);
 QString RouterReportText(const RouterReport& report);
 
 // The start-up message: string IDP_SOCKETS_INIT_FAILED, then on a second line why the echo
-// helper could not be started and what the administrator can do (commands and paths as they
-// must be typed).
+// helper could not be started, then what the administrator can do (each command on a line of
+// its own, as it must be typed).
 QString EchoServiceFailureText(const platform::EchoServiceStatus& status);
 
 // The window's line about a record that cannot be written (or was started anew): names the

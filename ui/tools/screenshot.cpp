@@ -9,7 +9,7 @@
 // SECONDS it starts the echo helper HELPER and, when that fails, saves a picture of the
 // start-up message box instead. Usage:
 //        speedtest_screenshot OUTPUT.png [SECONDS [tooltip] [history HOST HISTORY.png]
-//                                         [route HOST ROUTE.png]]
+//                                         [route HOST ROUTE.png] [enlarge] [sort COLUMN]]
 //        speedtest_screenshot OUTPUT.png failure HELPER
 #include <QApplication>
 #include <QElapsedTimer>
@@ -156,12 +156,17 @@ int main(int argc, char** argv) {
         return FailureBox(output, argv[3]);
     }
     const int seconds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
-    bool tooltip = false;
+    bool tooltip = false, enlarge = false;
+    int sortColumn = -1;
     QString historyHost, historyOutput, routeHost, routeOutput;
     for (int i = 3; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("tooltip")) {
             tooltip = true;
+        } else if (arg == QLatin1String("enlarge")) {
+            enlarge = true;
+        } else if (arg == QLatin1String("sort") && i + 1 < argc) {
+            sortColumn = QString::fromLocal8Bit(argv[++i]).toInt();
         } else if (arg == QLatin1String("history") && i + 2 < argc) {
             historyHost = QString::fromLocal8Bit(argv[++i]);
             historyOutput = QString::fromLocal8Bit(argv[++i]);
@@ -174,6 +179,11 @@ int main(int argc, char** argv) {
     platform::LoadQtTranslations();
     SpeedTestDialog dialog;
     dialog.show();
+    if (enlarge) dialog.resize(dialog.size() + QSize(240, 330));
+    for (ReportListView* list :
+         {dialog.ServerListView(), dialog.TelecomListView(), dialog.NetcomListView()}) {
+        if (sortColumn >= 0) list->SortBy(sortColumn, Qt::AscendingOrder);
+    }
     QApplication::processEvents();
     if (seconds > 0) {
         const platform::EchoServiceStatus echo = platform::StartEchoService();

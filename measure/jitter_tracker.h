@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+// Jitter of every host over a whole measurement: the mean absolute difference of consecutive
+// round trips (a lost probe between two answers is skipped). Not thread-safe.
+class JitterTracker {
+public:
+    // One result of `address`: a round trip in ms, or a negative value for a loss.
+    void Add(uint32_t address, int32_t roundTrip);
+    void Clear() { hosts_.clear(); }
+    // Nothing before a host has answered twice.
+    std::optional<double> JitterOf(uint32_t address) const;
+
+private:
+    struct Host {
+        int32_t last = -1;
+        uint64_t sum = 0;
+        uint32_t pairs = 0;
+    };
+    std::unordered_map<uint32_t, Host> hosts_;
+};
