@@ -294,7 +294,7 @@ TEST_F(EchoClientTest, AnOutageIsReportedOnceUntilAHelperStartsAgain) {
 TEST_F(EchoClientTest, AHelperThatEndsRightAfterItsGreetingIsRestartedWithAGrowingPause) {
     const std::string starts = dir_ + "/starts";
     const std::string ending = UseScript("date +%s%N >>" + starts +
-                                         "\necho ready dgram protocol=2 rcvbuf=212992\nexit 0\n");
+                                         "\necho ready dgram protocol=3 rcvbuf=212992\nexit 0\n");
     const std::string working = dir_ + "/working";
     std::ofstream(working) << "#!/bin/sh\n" << kFakeHelper;
     chmod(working.c_str(), 0755);

@@ -135,7 +135,11 @@ private slots:
         ReportListView* list = dialog.NetcomListView();
         QCOMPARE(list->GetItemCount(), 2);
         std::unique_ptr<QMenu> menu(dialog.ListActions().MakeMenu(list));
-        QAction* route = menu->actions().last();
+        QAction* route = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QStringLiteral("routeTrace")) route = action;
+        }
+        QVERIFY(route);
         QCOMPARE(route->text(), QString::fromUtf8("路由跟踪"));
         QCOMPARE(route->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
         QVERIFY(route->isShortcutVisibleInContextMenu());
@@ -156,8 +160,8 @@ private slots:
         // Another host: a window of its own; the same host again: the same window.
         click(0);
         menu.reset(dialog.ListActions().MakeMenu(list));
-        QVERIFY(menu->actions().last()->isEnabled());
-        menu->actions().last()->trigger();
+        QVERIFY(route->isEnabled());
+        route->trigger();
         QCOMPARE(dialog.RouteWindows().size(), 2);
         QCOMPARE(dialog.OpenRoute(list, 1), second);
         QCOMPARE(dialog.RouteWindows().size(), 2);
