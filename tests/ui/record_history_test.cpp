@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "latency_history_window.h"
+#include "line_alerts.h"
 #include "latency_plot.h"
 #include "list_actions.h"
 #include "platform/qt/window_services.h"
@@ -78,6 +79,8 @@ TwoDays FillTwoDays() {
 }
 
 }  // namespace
+
+#define ASSERT_SQLITE(call) QCOMPARE((call), SQLITE_OK)
 
 class RecordHistoryTest : public QObject {
     Q_OBJECT
@@ -235,6 +238,57 @@ private slots:
         dialog.Recorder()->Flush();
         window->Refresh();
         QCOMPARE(window->Samples().size(), size_t{5});
+    }
+
+    // An alert the window tells is kept in the record under the row its node's results are
+    // recorded under, and the node's history marks it.
+    void anAlertIsKeptBesideItsNodesResultsAndMarkedInTheHistory() {
+        SpeedTestDialog dialog;
+        // Minutes pass at once on the measurement's clock: silent from 90 s on, bad at 95 s.
+        int64_t now = 0;
+        const_cast<MeasurementControl&>(dialog.Measurement()).SetClock([&] { return now; });
+        LineAlerts& alerts = dialog.Alerts();
+        alerts.SetPaused(true);  // no desktop notification from a test
+        dialog.OnRun();
+        const uint32_t node = Ip("198.18.1.10");
+        dialog.OnProbeServer(node, std::make_unique<ProbeResult>(
+                                       ProbeResult{node, 30, 57u, RouterReport{}}));
+        for (now = 1000; now < 100'000; now += 1000) {
+            const bool lost = now >= 90'000;
+            alerts.OnServerResult(node, ProbeResult{node, lost ? -1 : 30, lost ? 0u : 57u, {}},
+                                  now);
+            alerts.CheckDue();
+        }
+        dialog.Recorder()->Flush();
+
+        sqlite3* db = nullptr;
+        ASSERT_SQLITE(sqlite3_open_v2(dialog.Recorder()->Path().c_str(), &db,
+                                      SQLITE_OPEN_READONLY, nullptr));
+        std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closer(db, sqlite3_close);
+        QStringList rows;
+        sqlite3_stmt* st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db,
+                                    "SELECT 'alert', list, host, description, address, kind "
+                                    "FROM alerts UNION ALL SELECT DISTINCT 'sample', list, host, "
+                                    "description, address, '' FROM samples",
+                                    -1, &st, nullptr),
+                 SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList cells;
+            for (int i = 0; i < 6; ++i) {
+                cells << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+            }
+            rows << cells.join(QLatin1Char('|'));
+        }
+        sqlite3_finalize(st);
+        rows.sort();
+        QCOMPARE(rows, (QStringList{QStringLiteral("alert|server|198.18.1.10||198.18.1.10|bad"),
+                                    QStringLiteral("sample|server|198.18.1.10||198.18.1.10|")}));
+
+        LatencyHistoryWindow* window = dialog.OpenHistory(dialog.ServerListView(), 0);
+        QVERIFY(window);
+        QTRY_COMPARE(window->Plot().Alerts().size(), size_t{1});
     }
 
     void clearingTheRecordAsksFirst() {
