@@ -28,10 +28,10 @@
 
 #include "latency_history_window.h"
 #include "measure/measurement_control.h"
-#include "measure/memory_rows.h"
 #include "measurement_views.h"
 #include "platform/qt/qt_window_sink.h"
 #include "report_list_view.h"
+#include "tests/support/memory_rows.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_rows.h"
+#include "tests/support/memory_rows.h"
 
 namespace {
 

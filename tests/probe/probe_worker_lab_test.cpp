@@ -19,6 +19,9 @@
 #include "platform/echo_service.h"
 #include "platform/thread.h"
 #include "platform/window_message.h"
+#include "tests/support/gtest_support.h"
+#include "tests/support/process.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
@@ -344,8 +347,15 @@ TEST(ProbeWorkerLab, AnEchoServiceThatCannotStartPostsNothingAndProbingResumes) 
     EXPECT_GE(NextResult(window, 2000).result.roundTripTime, 0);
 
     const std::string builtHelper = EchoHelperPath();
+    // Put back also when a check below fails, so the next test has its helper.
+    struct Restore {
+        std::string path;
+        ~Restore() { SetEchoHelperPath(path); }
+    } restore{builtHelper};
+    const int helper = EchoHelperProcessId();
     SetEchoHelperPath("/nonexistent/echohelper");
-    kill(EchoHelperProcessId(), SIGKILL);  // in flight, or before the next probe
+    // In flight, or before the next probe.
+    ASSERT_TRUE(support::SignalProcess(helper, SIGKILL)) << "no helper ran";
     const std::vector<Arrival> during = window.CollectFor(3500);
     for (const Arrival& a : during) {
         EXPECT_GE(a.result.roundTripTime, 0) << "a failure of the echo service posted as a loss";
@@ -408,18 +418,11 @@ TEST(ProbeWorkerLab, AThousandWorkersAllAnswerOnCadence) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!std::getenv("LAB_MODE")) {
-        std::fprintf(stderr,
-                     "probe worker lab test: SKIPPED: run it through lab/run-in-lab, which builds "
-                     "the test network (it needs root)\n");
-        return 77;
-    }
-    const EchoServiceStatus status = StartEchoService();
-    if (!status.ok) {
+    return support::RunLabTests(argc, argv, "probe worker lab test", [] {
+        const EchoServiceStatus status = StartEchoService();
+        if (status.ok) return 0;
         std::fprintf(stderr, "echo service did not start: %s\n%s\n", status.cause.c_str(),
                      status.remedy.c_str());
         return 1;
-    }
-    return RUN_ALL_TESTS();
+    });
 }

@@ -24,6 +24,8 @@
 #include "res/resource.h"
 #include "res/string_table.h"
 #include "speedtest_dialog.h"
+#include "tests/support/qt_support.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
@@ -87,23 +89,25 @@ class DialogTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir workDir_;
-    QString previousDir_;
     std::vector<QUrl> opened_;
+    std::optional<support::ScopedWorkingDirectory> inWorkDir_;
+    std::optional<support::ScopedUrlOpenService> urlService_;
+    std::optional<support::ScopedMessageBoxService> boxService_;
 
 private slots:
     void initTestCase() {
         QVERIFY(workDir_.isValid());
-        previousDir_ = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(workDir_.path()));
-        platform::SetUrlOpenService([this](const QUrl& url) { opened_.push_back(url); });
-        platform::SetMessageBoxService([](const QString&, const QString& text) {
+        inWorkDir_.emplace(workDir_.path().toStdString());
+        QVERIFY(inWorkDir_->ok());
+        urlService_.emplace([this](const QUrl& url) { opened_.push_back(url); });
+        boxService_.emplace([](const QString&, const QString& text) {
             QFAIL(qPrintable(QStringLiteral("unexpected message box: ") + text));
         });
     }
     void cleanupTestCase() {
-        platform::SetUrlOpenService({});
-        platform::SetMessageBoxService({});
-        QDir::setCurrent(previousDir_);
+        boxService_.reset();
+        urlService_.reset();
+        inWorkDir_.reset();
     }
     void init() { opened_.clear(); }
 
@@ -613,12 +617,11 @@ private slots:
         QTemporaryDir empty;
         const std::string missing = (empty.path() + QStringLiteral("/echohelper")).toStdString();
         QStringList boxes;
-        const platform::MessageBoxService failing = platform::SetMessageBoxService(
+        // Both put back at the end, also when a check fails.
+        support::ScopedMessageBoxService recorder(
             [&](const QString&, const QString& text) { boxes << text; });
         SpeedTestDialog dialog;
-        const std::string helperBefore = platform::EchoHelperPath();
-        platform::SetEchoHelperPath(missing);
-        platform::StopEchoService();
+        support::ScopedEchoHelperPath noHelper(missing);
         std::vector<std::thread> callers;
         for (int i = 0; i < 4; ++i) {
             callers.emplace_back([] {
@@ -635,8 +638,6 @@ private slots:
         for (auto& c : callers) c.join();
         QTRY_COMPARE(boxes.size(), 1);
         QTest::qWait(50);
-        platform::SetMessageBoxService(failing);
-        platform::SetEchoHelperPath(helperBefore);
         QCOMPARE(boxes.size(), 1);
         const QStringList lines = boxes[0].split(QLatin1Char('\n'));
         QCOMPARE(lines.value(0), QStringLiteral("Windows 通信端口初始化失败。"));

@@ -21,6 +21,8 @@
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "speedtest_dialog.h"
+#include "tests/support/qt_support.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
@@ -83,23 +85,30 @@ class ListExtrasTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir workDir_;
-    QString previousDir_;
     QStringList messages_;
+    std::optional<support::ScopedWorkingDirectory> inWorkDir_;
+    std::optional<support::ScopedMessageBoxService> boxService_;
+    // Each test that asks for a file name sets its own answer; none is left for the next.
+    std::optional<support::ScopedSaveFileService> saveService_;
 
 private slots:
     void initTestCase() {
         QVERIFY(workDir_.isValid());
-        previousDir_ = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(workDir_.path()));  // no host lists: Run starts no worker
-        platform::SetMessageBoxService(
+        // No host lists there: Run starts no worker.
+        inWorkDir_.emplace(workDir_.path().toStdString());
+        QVERIFY(inWorkDir_->ok());
+        boxService_.emplace(
             [this](const QString&, const QString& text) { messages_.append(text); });
     }
     void cleanupTestCase() {
-        platform::SetMessageBoxService({});
-        platform::SetSaveFileService({});
-        QDir::setCurrent(previousDir_);
+        boxService_.reset();
+        inWorkDir_.reset();
     }
-    void init() { messages_.clear(); }
+    void init() {
+        messages_.clear();
+        saveService_.emplace(platform::SaveFileService{});
+    }
+    void cleanup() { saveService_.reset(); }
 
     void keysCopySelectedAndAllRows() {
         SpeedTestDialog dialog;
@@ -181,7 +190,7 @@ private slots:
         const QString path = QDir(workDir_.path()).filePath(QStringLiteral("结果.csv"));
         QString title, suggested, filter;
         QString answer = path;
-        platform::SetSaveFileService([&](const QString& t, const QString& s, const QString& f) {
+        saveService_->Set([&](const QString& t, const QString& s, const QString& f) {
             title = t;
             suggested = s;
             filter = f;
