@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/echo_service.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ protected:
 
 // Answers every request with a reply from the probed address; 10.0.0.99 gets a router error,
 // 10.0.0.98 no reply, 10.0.0.95 a failed send, 10.0.0.94 a refusal of the request, 10.0.0.97
-// ends the helper, 10.0.0.96 gets nothing at all.
+// ends the helper, 10.0.0.96 gets nothing at all (its token is noted in HELPER.waiting, so a
+// test can tell that the request is in flight).
 const char* kFakeHelper = R"(echo ready dgram protocol=2 rcvbuf=212992
 while read verb token address timeout payload; do
   case $address in
@@ -57,7 +59,7 @@ while read verb token address timeout payload; do
     10.0.0.95) echo "failed $token Network is unreachable" ;;
     10.0.0.94) echo "invalid $token payload: bad" ;;
     10.0.0.97) exit 0 ;;
-    10.0.0.96) ;;
+    10.0.0.96) echo "$token" >>"$0.waiting" ;;
     *) echo "reply $token $address 7 33" ;;
   esac
 done
@@ -253,18 +255,21 @@ TEST_F(EchoClientTest, AnOutageIsReportedOnceUntilAHelperStartsAgain) {
 }
 
 TEST_F(EchoClientTest, WhenTheHelperEndsCallsInFlightFailAndTheNextCallStartsANewOne) {
-    UseScript(kFakeHelper);
+    const std::string helper = UseScript(kFakeHelper);
     ASSERT_TRUE(StartEchoService().ok);
     int first = EchoHelperProcessId();
     IcmpEchoReply reply{};
     uint32_t waiting = 1;
     auto start = std::chrono::steady_clock::now();
     std::thread caller([&] { waiting = Send("10.0.0.96", reply, 20000); });  // never answered
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool inFlight = support::WaitUntil(
+        [&] { return std::filesystem::exists(helper + ".waiting"); }, std::chrono::seconds(10));
+    EXPECT_TRUE(inFlight) << "the first request never reached the helper";
     EXPECT_EQ(Send("10.0.0.97", reply), 0u);  // the helper quits instead of answering
     caller.join();
     EXPECT_EQ(waiting, 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Failed with the helper, not at its 20 s time-out (the margin is for slow builds).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     ASSERT_EQ(Send("10.1.2.3", reply), 1u);
     EXPECT_EQ(reply.address, inet_addr("10.1.2.3"));
     EXPECT_NE(EchoHelperProcessId(), first);

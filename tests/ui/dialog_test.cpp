@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "dialog_units.h"
 #include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
@@ -71,10 +72,10 @@ QWidget* FindControl(QWidget& dialog, const QString& name, const QString& text) 
     return found;
 }
 
+// Where the template puts a control with this dialog's base units. The conversion itself is
+// held to worked examples (literal pixels) in dialog_units_test; here, that the window uses it.
 QRect ExpectedRect(DialogBaseUnits u, int x, int y, int w, int h) {
-    auto sx = [&](int v) { return static_cast<int>(std::lround(v * u.x / 4.0)); };
-    auto sy = [&](int v) { return static_cast<int>(std::lround(v * u.y / 8.0)); };
-    return QRect(QPoint(sx(x), sy(y)), QPoint(sx(x + w) - 1, sy(y + h) - 1));
+    return MapDialogRect(DluRect{x, y, w, h}, u);
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -190,8 +191,7 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Vorelin 测速辅助工具 0.8版"));
         const DialogBaseUnits u = dialog.BaseUnits();
         QCOMPARE(u.y, QFontMetrics(dialog.font()).height());
-        const QSize expected(static_cast<int>(std::lround(267 * u.x / 4.0)),
-                             static_cast<int>(std::lround(333 * u.y / 8.0)));
+        const QSize expected = MapDialogSize(267, 333, u);
         QCOMPARE(dialog.size(), expected);
         QCOMPARE(dialog.minimumSize(), expected);
         QCOMPARE(dialog.maximumSize(), expected);
@@ -290,10 +290,15 @@ private slots:
     void linksOpenTheServiceSite_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("url");
-        QTest::newRow("website") << "IDC_WEBSITE" << QStringLiteral("http://" SERVICE_SITE);
-        QTest::newRow("download") << "IDC_DOWNLOAD"
-                                  << QStringLiteral("http://" SERVICE_SITE
-                                                    "/index.php?mod=Article&action=download");
+        // The addresses as the user gets them from a default build; a build for another site
+        // (the SERVICE_SITE cache variable) changes only the host name.
+        const auto site = [](QString url) {
+            return url.replace(QStringLiteral("www.vorelin.com"), QStringLiteral(SERVICE_SITE));
+        };
+        QTest::newRow("website") << "IDC_WEBSITE" << site(QStringLiteral("http://www.vorelin.com"));
+        QTest::newRow("download")
+            << "IDC_DOWNLOAD"
+            << site(QStringLiteral("http://www.vorelin.com/index.php?mod=Article&action=download"));
     }
     void linksOpenTheServiceSite() {
         QFETCH(QString, name);
