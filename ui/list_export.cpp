@@ -96,8 +96,13 @@ QByteArray CsvBytes(const QList<ListTable>& tables, const QString& listHeader) {
 std::optional<QString> WriteWholeFile(const QString& path, const QByteArray& bytes) {
     // QSaveFile creates its temporary file exclusively (an unnamed O_TMPFILE file, or a new
     // name opened with O_EXCL), syncs it, and renames it over `path` only on commit.
+    // Unbuffered: a buffered write reports success at once, and a failure of the later flush
+    // (a full disk, a file size limit) did not stop commit from replacing the earlier file
+    // with the cut-off one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return LoadResourceString(IDS_SAVE_CANNOT_CREATE);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return LoadResourceString(IDS_SAVE_CANNOT_CREATE);
+    }
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         file.commit();

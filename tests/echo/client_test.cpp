@@ -88,6 +88,31 @@ TEST_F(EchoClientTest, StartUpReportsAMissingHelper) {
     EXPECT_EQ(IcmpLastFailure(), EchoFailure::kService);
 }
 
+// A program that sets no helper path (as installed) takes the helper next to itself before
+// the installed one: copied with a stand-in helper beside it, the copy starts that one.
+TEST_F(EchoClientTest, TheHelperNextToTheProgramComesBeforeTheInstalledOne) {
+    const std::string program = dir_ + "/program", marker = dir_ + "/started";
+    std::filesystem::copy_file(HELPER_LOOKUP_PROBE, program);
+    std::ofstream(dir_ + "/echohelper") << "#!/bin/sh\ntouch " << marker
+                                        << "\necho ready raw protocol=2 rcvbuf=212992\n"
+                                           "while read line; do :; done\n";
+    chmod((dir_ + "/echohelper").c_str(), 0755);
+    const std::string output = dir_ + "/output";
+    EXPECT_EQ(std::system((program + " >" + output).c_str()), 0);
+    std::ifstream said(output);
+    std::string line;
+    std::getline(said, line);
+    EXPECT_EQ(line, "started raw");
+    EXPECT_TRUE(std::filesystem::exists(marker)) << "the helper beside the program did not start";
+
+    // Without one beside it, the first place looked at is still beside the program.
+    std::filesystem::remove(dir_ + "/echohelper");
+    EXPECT_NE(std::system((program + " >" + output).c_str()), 0);
+    std::ifstream again(output);
+    std::getline(again, line);
+    EXPECT_EQ(line.rfind("looked at " + dir_ + "/echohelper ", 0), 0u) << line;
+}
+
 TEST_F(EchoClientTest, StartUpReportsAHelperThatNeverSaysReadyOrGarblesItsGreeting) {
     struct Case {
         const char* script;

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <latch>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -354,6 +355,22 @@ public:
         if (status_ < 0 && pid_ > 0) waitpid(pid_, &status_, 0);
         return status_;
     }
+    // Waits up to timeoutMs for the helper to end; its wait status, or nothing while it runs.
+    std::optional<int> WaitFor(int timeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (status_ < 0 && pid_ > 0) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = status;
+                break;
+            }
+            if (Clock::now() >= deadline) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return status_;
+    }
+    // Ends what the helper reads: its input is closed, its output stays readable.
+    void CloseInput() { ASSERT_EQ(shutdown(fd_, SHUT_WR), 0); }
     Clock::time_point started() const { return start_; }
     void Send(const std::string& text) {
         ASSERT_EQ(send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
@@ -497,6 +514,42 @@ TEST(Helper, KillingTheHelperFailsTheCallsInFlightAndTheNextCallWorks) {
     EXPECT_TRUE(next.answered);
     EXPECT_NE(EchoHelperProcessId(), first);
     EXPECT_GT(EchoHelperProcessId(), 0);
+}
+
+// The window's end closes the helper's input: a helper with nothing in flight then ends, so
+// none outlives the window holding its socket. One with a probe in flight answers it first.
+TEST(Helper, EndsWhenItsInputClosesAfterItsLastAnswer) {
+    struct Case {
+        const char* what;
+        const char* request;  // sent before the input closes, if any
+        const char* before;   // start of the answer read before closing ("": none)
+        const char* after;    // start of the answer read after closing ("": none)
+    };
+    const Case cases[] = {
+        {"idle", "", "", ""},
+        {"after an answer", "echo a 198.18.0.10 1000 fill:32:aa\n", "reply a 198.18.0.10 ", ""},
+        // 198.18.0.13 answers after 150 ms: the input closes while the probe is in flight.
+        {"with a probe in flight", "echo b 198.18.0.13 3000 fill:32:aa\n", "",
+         "reply b 198.18.0.13 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HelperPipe helper(ECHO_HELPER);
+        ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ");
+        if (*c.request) helper.Send(c.request);
+        const std::string before = c.before, after = c.after;
+        if (!before.empty()) {
+            EXPECT_EQ(helper.ReadLine().substr(0, before.size()), before);
+        }
+        helper.CloseInput();
+        if (!after.empty()) {
+            EXPECT_EQ(helper.ReadLine().substr(0, after.size()), after);
+        }
+        const std::optional<int> status = helper.WaitFor(10000);
+        ASSERT_TRUE(status.has_value()) << "the helper outlived its input";
+        EXPECT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
 }
 
 TEST(Helper, LoopbackAnswers) {

@@ -123,10 +123,11 @@ struct ReportCase {
     uint32_t ttl;
     size_t minResults;
     bool needsZeroRtt;  // at least one 0 ms answer
-    // A router's error: who reports it, its type and code, and after how long.
+    // A router's error: who reports it, its type and code. After how long a lost probe is
+    // known (-1: at the 5000 ms time-out).
     const char* router = nullptr;
     uint8_t type = 0, code = 0;
-    int reportMs = 0;
+    int reportMs = -1;
 };
 
 // Every worker runs at once for this long: a silent host gets two reports.
@@ -144,6 +145,9 @@ const ReportCase kReportCases[] = {
     {"TimeExceeded", "198.18.0.7", "198.18.0.7", kRttNone, kRttNone, 0, 8, false, "198.19.0.7", 11,
      0, 20},
     {"Silent", "198.18.0.2", "198.18.0.2", kRttNone, kRttNone, 0, 2, false},
+    // No route inside the lab's namespace: the helper's send fails at once ("failed"), which
+    // is the host's loss, not a fault of the echo service. Nothing can leave the namespace.
+    {"NoRoute", "192.0.2.1", "192.0.2.1", kRttNone, kRttNone, 0, 8, false, nullptr, 0, 0, 0},
     {"Unresolvable", "no-such-host.invalid", nullptr, 0, 0, 0, 0, false},
 };
 
@@ -189,7 +193,7 @@ TEST(ProbeWorkerLab, ReportsEveryHostAtItsCadence) {
             zeroSeen |= a.result.roundTripTime == 0;
             // One pass is the echo (the time-out when nothing answers) and 1000 ms of sleep.
             const int64_t echoMs = a.result.roundTripTime >= 0 ? a.result.roundTripTime
-                                   : c.router                  ? c.reportMs
+                                   : c.reportMs >= 0           ? c.reportMs
                                                                : 5000;
             if (k == 0) {
                 // The first probe goes out within one idle poll of the start.

@@ -616,6 +616,21 @@ private slots:
                  QStringLiteral("10.0.0.1 报告：") + text);
     }
 
+    // The combo list file cannot be written (a folder holds its name): the user is told.
+    void deleteTellsWhenTheComboFileCannotBeWritten() {
+        QFile::remove(QStringLiteral("ipList_combo.ini"));
+        QVERIFY(QDir().mkdir(QStringLiteral("ipList_combo.ini")));
+        QStringList boxes;
+        {
+            support::ScopedMessageBoxService recorder(
+                [&](const QString&, const QString& text) { boxes << text; });
+            SpeedTestDialog dialog;
+            dialog.OnCommand(IDC_DELETE);
+        }
+        QVERIFY(QDir().rmdir(QStringLiteral("ipList_combo.ini")));
+        QCOMPARE(boxes, QStringList{QStringLiteral("打开文件ipList_combo.ini失败!")});
+    }
+
     // The echo client reports an outage once, from whichever worker found it; the window then
     // shows the start-up message once.
     void anEchoServiceOutageIsShownOnce() {

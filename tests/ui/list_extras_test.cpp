@@ -1,6 +1,7 @@
 // What the window adds to its lists: copying and saving them, each row's details tooltip,
 // and a host's latency history.
 #include <arpa/inet.h>
+#include <sys/resource.h>
 
 #include <QAction>
 #include <QClipboard>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <csignal>
 #include <memory>
 
 #include "host_details.h"
@@ -235,10 +237,35 @@ private slots:
                      .arg(answer));
         QVERIFY(!QFile::exists(answer));
 
+        // A write that fails part way (here the process may write no more than 64 bytes to a
+        // file, as a full disk would refuse): told in Chinese, and the earlier file is kept.
+        answer = path;
+        {
+            rlimit before{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+            rlimit small = before;
+            small.rlim_cur = 64;
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            Action(dialog.ServerListView(), "saveAllListsCsv")->trigger();
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        QCOMPARE(messages_.size(), 2);
+        QVERIFY2(messages_[1].startsWith(QString::fromUtf8("无法保存文件“%1”：").arg(path)) &&
+                     messages_[1].endsWith(
+                         QString::fromUtf8("\n文件没有写入，原有的同名文件保持不变。")),
+                 qPrintable(messages_[1]));
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), expected);
+        QCOMPARE(QDir(workDir_.path()).entryList(QDir::Files),
+                 QStringList{QString::fromUtf8("结果.csv")});
+
         // Cancelled: nothing happens.
         answer.clear();
         Action(dialog.ServerListView(), "saveAllListsCsv")->trigger();
-        QCOMPARE(messages_.size(), 1);
+        QCOMPARE(messages_.size(), 2);
         QFile::remove(path);
     }
 
