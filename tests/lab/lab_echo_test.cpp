@@ -210,29 +210,39 @@ TEST(Matching, DecoysAreNeverTakenForTheAnswer) {
     for (size_t i = 0; i < lone.size(); ++i) EXPECT_FALSE(lone[i].answered) << decoyOnly[i];
 }
 
-TEST(Matching, AStaleReplyToTheHostsPreviousRequestIsIgnored) {
-    Probe("198.18.2.6");  // gives the host a previous request to replay
-    Outcome second = Probe("198.18.2.6");
-    ASSERT_TRUE(second.answered);
-    EXPECT_GE(second.reply.roundTripTime, 60u);
-}
-
-TEST(Matching, ALateReplyToAnEarlierProbeDoesNotAnswerTheNextOne) {
-    // The host answers after 1500 ms: the first probe gives up at 1000 ms, and the second,
-    // sent at once, sees the first one's reply arrive 500 ms into its wait.
-    Outcome first = Probe("198.18.4.1", 1000);
-    EXPECT_FALSE(first.answered);
-    Outcome second = Probe("198.18.4.1", 3000);
-    ASSERT_TRUE(second.answered);
-    EXPECT_GE(second.reply.roundTripTime, 1500u);
-}
-
-TEST(Matching, ADuplicateReplyDoesNotAnswerTheNextProbe) {
-    // Replies come at 100 ms and again at 150 ms; the next probe starts at about 100 ms.
-    for (int i = 0; i < 3; ++i) {
-        Outcome o = Probe("198.18.4.2");
-        ASSERT_TRUE(o.answered);
-        EXPECT_GE(o.reply.roundTripTime, 100u) << "probe " << i;
+// Replies that belong to an earlier probe of the same host: each host's probes are sent one
+// after the other, and each must get its own answer or none.
+TEST(Matching, StaleLateAndDuplicateRepliesNeverAnswerTheNextProbe) {
+    struct Step {
+        uint32_t timeoutMs;
+        bool answered;
+        uint32_t minRttMs;  // when answered: its own reply's delay, never less
+    };
+    struct Case {
+        const char* what;
+        const char* host;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        // A decoy at 20 ms replays the reply to the host's previous request; its own comes at
+        // 60 ms. The first probe gives the host a previous request to replay.
+        {"stale", "198.18.2.6", {{1000, true, 60}, {1000, true, 60}}},
+        // The host answers after 1500 ms: the first probe gives up at 1000 ms, and the second,
+        // sent at once, sees the first one's reply arrive 500 ms into its wait.
+        {"late", "198.18.4.1", {{1000, false, 0}, {3000, true, 1500}}},
+        // Replies at 100 ms and again at 150 ms; the next probe starts at about 100 ms.
+        {"duplicate", "198.18.4.2", {{1000, true, 100}, {1000, true, 100}, {1000, true, 100}}},
+    };
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(std::string(c.what) + " probe " + std::to_string(i + 1));
+            const Step& step = c.steps[i];
+            const Outcome o = Probe(c.host, step.timeoutMs);
+            ASSERT_EQ(o.answered, step.answered);
+            if (o.answered) {
+                EXPECT_GE(o.reply.roundTripTime, step.minRttMs);
+            }
+        }
     }
 }
 
@@ -491,29 +501,51 @@ TEST(Helper, MalformedRequestsGetAnErrorAnswerAndTheHelperLivesOn) {
     EXPECT_TRUE(helper.Alive());
 }
 
-TEST(Helper, KillingTheHelperFailsTheCallsInFlightAndTheNextCallWorks) {
-    UseHelper(ECHO_HELPER);
-    ASSERT_TRUE(StartEchoService().ok);
-    int first = EchoHelperProcessId();
-    ASSERT_GT(first, 0);
-    std::vector<Outcome> inFlight(5);
-    Concurrently(inFlight.size() + 1, [&](size_t i) {
-        if (i == inFlight.size()) {
+// The helper dies under calls in flight, killed from outside or by its own system-call
+// filter: the calls fail with it (not at their time-out), and the next call starts a new one.
+TEST(Helper, CallsInFlightFailWhenTheHelperDiesAndTheNextCallStartsANewOne) {
+    struct Case {
+        const char* what;
+        const char* helper;
+        bool byFilter;
+    };
+    const Case cases[] = {{"SIGKILL", ECHO_HELPER, false}, {"its filter", CONFINED_HELPER, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::ScopedEchoHelperPath path(c.helper);
+        ASSERT_TRUE(StartEchoService().ok);
+        const int first = EchoHelperProcessId();
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(Probe("198.18.4.3").answered);
+        std::vector<Outcome> inFlight(5);
+        Concurrently(inFlight.size() + 1, [&](size_t i) {
+            if (i < inFlight.size()) {
+                inFlight[i] = Probe("198.18.0.20", 10000);  // a silent host
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            EXPECT_TRUE(SignalProcess(first, SIGKILL));
-            return;
+            if (!c.byFilter) {
+                EXPECT_TRUE(SignalProcess(first, SIGKILL));
+                return;
+            }
+            // Payload size 1: confined_helper calls setsockopt(IP_HDRINCL), which is forbidden.
+            const uint8_t one = 0;
+            IcmpEchoReply reply{};
+            EchoHandle handle = IcmpCreateFile();
+            EXPECT_EQ(IcmpSendEcho(handle, Addr("198.18.250.250"), &one, 1, &reply, 1000), 0u);
+            IcmpCloseHandle(handle);
+        });
+        for (const auto& o : inFlight) {
+            EXPECT_FALSE(o.answered);
+            // Failed with the helper, not at their 10 s time-out (the margin is for slow builds).
+            EXPECT_LT(o.elapsedMs, 6000);
         }
-        inFlight[i] = Probe("198.18.0.20", 10000);
-    });
-    for (const auto& o : inFlight) {
-        EXPECT_FALSE(o.answered);
-        // Failed with the helper, not at their 10 s time-out (the margin is for slow builds).
-        EXPECT_LT(o.elapsedMs, 6000);
+        EXPECT_TRUE(Probe("198.18.4.3").answered);
+        const int second = EchoHelperProcessId();
+        EXPECT_GT(second, 0);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(StatusField(second, "Seccomp"), "2");
     }
-    Outcome next = Probe("198.18.4.3");
-    EXPECT_TRUE(next.answered);
-    EXPECT_NE(EchoHelperProcessId(), first);
-    EXPECT_GT(EchoHelperProcessId(), 0);
 }
 
 // The window's end closes the helper's input: a helper with nothing in flight then ends, so
@@ -868,39 +900,6 @@ TEST(Confined, AForbiddenSystemCallKillsTheHelper) {
         ASSERT_TRUE(WIFSIGNALED(status)) << call << ": exit status " << status;
         EXPECT_EQ(WTERMSIG(status), SIGSYS) << call;
     }
-}
-
-TEST(Confined, TheClientRecoversFromAHelperItsFilterKilled) {
-    support::ScopedEchoHelperPath confined(CONFINED_HELPER);
-    ASSERT_TRUE(StartEchoService().ok);
-    int first = EchoHelperProcessId();
-    ASSERT_TRUE(Probe("198.18.4.3").answered);
-    Outcome waiting, forbidden;
-    Concurrently(2, [&](size_t i) {
-        if (i == 0) {
-            waiting = Probe("198.18.0.20", 10000);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const uint8_t one = 0;  // payload size 1: setsockopt(IP_HDRINCL)
-        EchoHandle handle = IcmpCreateFile();
-        auto start = Clock::now();
-        forbidden.answered =
-            IcmpSendEcho(handle, Addr("198.18.250.250"), &one, 1, &forbidden.reply, 1000) == 1;
-        forbidden.elapsedMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        IcmpCloseHandle(handle);
-    });
-    EXPECT_FALSE(forbidden.answered);
-    EXPECT_FALSE(waiting.answered);
-    // Failed with the helper, not at its 10 s time-out (the margin is for slow builds).
-    EXPECT_LT(waiting.elapsedMs, 6000);
-    Outcome next = Probe("198.18.4.3");
-    EXPECT_TRUE(next.answered);
-    int second = EchoHelperProcessId();
-    EXPECT_GT(second, 0);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(StatusField(second, "Seccomp"), "2");
 }
 
 // ---------------------------------------------------------------------------------------------
