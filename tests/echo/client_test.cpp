@@ -113,20 +113,37 @@ TEST_F(EchoClientTest, TheHelperNextToTheProgramComesBeforeTheInstalledOne) {
     EXPECT_EQ(line.rfind("looked at " + dir_ + "/echohelper ", 0), 0u) << line;
 }
 
-TEST_F(EchoClientTest, StartUpReportsAHelperThatNeverSaysReadyOrGarblesItsGreeting) {
+// Every way the helper can fail at start-up, told apart: the kind, the helper's own words, and
+// a cause and remedy that fit (no right to grant on a system without ICMP sockets).
+TEST_F(EchoClientTest, StartUpFailuresAreToldApartWithTheirRemedy) {
     struct Case {
+        const char* name;
         const char* script;
         EchoStartFailure failure;
         const char* detail;
+        const char* causeHas;    // "" : anything not empty
+        bool remedyGrantsRight;  // setcap and ping_group_range offered
+        const char* remedyHas;
     };
     const Case cases[] = {
-        {"exit 0\n", EchoStartFailure::kSilent, ""},
-        {"echo hello there\n", EchoStartFailure::kGarbled, "hello there"},
-        {"echo 'fail error cannot drop privileges: EPERM'\n", EchoStartFailure::kError,
-         "cannot drop privileges: EPERM"},
+        {"silent", "exit 0\n", EchoStartFailure::kSilent, "", "", true, ""},
+        {"garbled", "echo hello there\n", EchoStartFailure::kGarbled, "hello there", "", true, ""},
+        {"error", "echo 'fail error cannot drop privileges: EPERM'\n", EchoStartFailure::kError,
+         "cannot drop privileges: EPERM", "", true, ""},
+        {"permission",
+         "echo 'fail permission cannot open an ICMP socket: raw: Operation not permitted'\n",
+         EchoStartFailure::kPermission, "cannot open an ICMP socket: raw: Operation not permitted",
+         "cannot open an ICMP socket: raw: Operation not permitted", true, ""},
+        {"unsupported",
+         "echo 'fail unsupported cannot open an ICMP socket: datagram: Address family not "
+         "supported by protocol; raw: Address family not supported by protocol'\n",
+         EchoStartFailure::kUnsupported,
+         "cannot open an ICMP socket: datagram: Address family not supported by protocol; raw: "
+         "Address family not supported by protocol",
+         "", false, "IPv4"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
+        SCOPED_TRACE(c.name);
         const std::string path = UseScript(c.script);
         EchoServiceStatus status = StartEchoService();
         EXPECT_FALSE(status.ok);
@@ -134,33 +151,18 @@ TEST_F(EchoClientTest, StartUpReportsAHelperThatNeverSaysReadyOrGarblesItsGreeti
         EXPECT_EQ(status.path, path);
         EXPECT_EQ(status.detail, c.detail);
         EXPECT_FALSE(status.cause.empty());
+        EXPECT_NE(status.cause.find(c.causeHas), std::string::npos) << status.cause;
+        EXPECT_NE(status.remedy.find(c.remedyHas), std::string::npos) << status.remedy;
+        const bool grants =
+            status.remedy.find("setcap cap_net_raw+p " + path) != std::string::npos &&
+            status.remedy.find("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"") !=
+                std::string::npos;
+        EXPECT_EQ(grants, c.remedyGrantsRight) << status.remedy;
+        if (c.failure == EchoStartFailure::kUnsupported) {
+            EXPECT_EQ(status.remedy.find("setcap"), std::string::npos) << status.remedy;
+        }
+        EXPECT_EQ(EchoHelperProcessId(), -1);
     }
-}
-
-TEST_F(EchoClientTest, StartUpPassesOnTheHelpersReasonWithTheRemedy) {
-    std::string path = UseScript(
-        "echo 'fail permission cannot open an ICMP socket: raw: Operation not permitted'\n");
-    EchoServiceStatus status = StartEchoService();
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.failure, EchoStartFailure::kPermission);
-    EXPECT_EQ(status.path, path);
-    EXPECT_EQ(status.detail, "cannot open an ICMP socket: raw: Operation not permitted");
-    EXPECT_EQ(status.cause, "cannot open an ICMP socket: raw: Operation not permitted");
-    EXPECT_NE(status.remedy.find("setcap cap_net_raw+p " + path), std::string::npos);
-    EXPECT_NE(status.remedy.find("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""),
-              std::string::npos);
-}
-
-TEST_F(EchoClientTest, StartUpOnASystemWithoutIcmpSocketsOffersNoRightToGrant) {
-    UseScript(
-        "echo 'fail unsupported cannot open an ICMP socket: datagram: Address family not "
-        "supported by protocol; raw: Address family not supported by protocol'\n");
-    EchoServiceStatus status = StartEchoService();
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.failure, EchoStartFailure::kUnsupported);
-    EXPECT_NE(status.detail.find("raw: Address family not supported"), std::string::npos);
-    EXPECT_EQ(status.remedy.find("setcap"), std::string::npos) << status.remedy;
-    EXPECT_NE(status.remedy.find("IPv4"), std::string::npos) << status.remedy;
 }
 
 TEST_F(EchoClientTest, StartUpRefusesAHelperOfAnotherProtocolVersion) {
