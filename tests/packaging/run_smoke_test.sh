@@ -17,15 +17,14 @@ env -u DISPLAY -u WAYLAND_DISPLAY RUN_SECONDS=$seconds \
   BUILD_DIR="$(realpath --relative-to="$src" "$build")" "$src/run" >"$log" 2>&1 &
 run_pid=$!
 
-# The program and its helper, seen while ./run is running.
+# The program and its helper, seen while ./run is running (after its build, however long that
+# takes; ./run ends by itself, and CTest's time-out bounds the whole).
 seen=0
-for _ in $(seq $((seconds * 10))); do
+while [ "$seen" = 0 ] && kill -0 "$run_pid" 2>/dev/null; do
   for pid in $(pgrep -x vorelin-speedte || true); do
     [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$program")" ] || continue
     if pgrep -P "$pid" -x echohelper >/dev/null; then seen=1; fi
   done
-  [ "$seen" = 1 ] && break
-  kill -0 "$run_pid" 2>/dev/null || break
   sleep 0.1
 done
 

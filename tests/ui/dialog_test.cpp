@@ -27,6 +27,7 @@
 #include "speedtest_dialog.h"
 #include "tests/support/qt_support.h"
 #include "tests/support/scoped.h"
+#include "tests/support/stats_examples.h"
 
 namespace {
 
@@ -526,16 +527,17 @@ private slots:
             std::vector<int> roundTrips;
             QStringList texts;
         };
-        const Host hosts[] = {
-            {WM_PROBE_SERVER, 0x010012c6, {35}, {"35ms", "35ms(非常好)", "0.0%"}},
-            {WM_PROBE_SERVER, 0x020012c6, {35, -1, 45}, {"45ms", "40ms(非常好)", "33.3%"}},
-            {WM_PROBE_TELECOM, 0x030012c6, {-1, -1}, {"超时", "无", "100.0%"}},
-            {WM_PROBE_TELECOM, 0x040012c6, {10, 11}, {"11ms", "10ms(非常好)", "0.0%"}},
-            {WM_PROBE_NETCOM,
-             0x050012c6,
-             {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1},
-             {"超时", "1ms(非常好)", "6.2%"}},
-        };
+        // The statistics' worked examples, one host each, spread over the three lists.
+        std::vector<Host> hosts;
+        const uint32_t messages[] = {WM_PROBE_SERVER, WM_PROBE_TELECOM, WM_PROBE_NETCOM};
+        for (const support::StatsExample& e : support::StatsExamples()) {
+            const uint32_t n = static_cast<uint32_t>(hosts.size());
+            hosts.push_back({messages[n % 3],
+                             ((n + 1) << 24) | 0x0012c6u,
+                             e.roundTrips,
+                             {QString::fromUtf8(e.current), QString::fromUtf8(e.average),
+                              QString::fromUtf8(e.loss)}});
+        }
         for (const Host& host : hosts) {
             for (int t : host.roundTrips) {
                 auto record =
