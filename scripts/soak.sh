@@ -25,8 +25,9 @@ run() {
 }
 
 status=0
-run --dgram 600 --gtest_filter=Soak.StopRunStorm --storm-cycles=1000 --storm-hosts=500 || status=$?
+run --dgram 600 --gtest_filter=Soak.StopRunStorm --storm-cycles=1000 --storm-hosts=500 \
+  --rss-margin-mib=8 || status=$?
 run "" $((seconds + 120)) --gtest_filter=Soak.ManyHostsForLong --soak-seconds="$seconds" \
-  --soak-hosts=2000 || status=$?
+  --soak-hosts=2000 --rss-margin-mib=8 || status=$?
 run "" 120 --gtest_filter=Soak.HelperKilledWhileMeasuring --kills=3 || status=$?
 exit "$status"

@@ -23,9 +23,10 @@
 #include "ping_thread.h"
 #include "platform/echo_service.h"
 #include "platform/fd_limit.h"
-#include "platform/message_queue_sink.h"
 #include "platform/thread.h"
 #include "proc_usage.h"
+#include "tests/support/ci.h"
+#include "tests/support/message_queue_sink.h"
 
 namespace {
 
@@ -68,10 +69,7 @@ int main(int argc, char** argv) {
                      kMaxHosts);
         return 2;
     }
-    if (!std::getenv("LAB_MODE")) {
-        std::fprintf(stderr, "compare_ours: run it through lab/run-in-lab (needs root)\n");
-        return 77;
-    }
+    if (int code = support::RequireLab("compare_ours")) return code;
     platform::RaiseOpenFileLimit();
     const auto status = platform::StartEchoService();
     if (!status.ok) {
@@ -79,7 +77,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    platform::MessageQueueSink sink;
+    support::MessageQueueSink sink;
     const platform::WindowHandle window = platform::RegisterWindow(&sink);
     const auto start = Clock::now();
     std::vector<Taken> taken;

@@ -29,11 +29,11 @@
 
 #include "latency_history_window.h"
 #include "measure/measurement_control.h"
-#include "measure/memory_rows.h"
 #include "measurement_views.h"
 #include "platform/qt/qt_window_sink.h"
 #include "record/recorder.h"
 #include "report_list_view.h"
+#include "tests/support/memory_rows.h"
 
 namespace {
 

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "platform/echo_service.h"
+#include "tests/support/ci.h"
+#include "tests/support/proc.h"
 
 namespace {
 
@@ -39,20 +41,7 @@ long ProbeOnce(EchoHandle handle, uint32_t host, uint32_t timeoutMs) {
 }
 
 // User and system CPU seconds of a process, from /proc/<pid>/stat.
-double CpuSeconds(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::stoull(f);
-        if (i == 15) stime = std::stoull(f);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+double CpuSeconds(int pid) { return pid <= 0 ? -1 : support::CpuSeconds(pid); }
 
 double ProcessCpuSeconds() {
     timespec ts;
@@ -157,10 +146,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc % 2 != 0) return Usage();
-    if (!std::getenv("LAB_MODE")) {
-        std::fprintf(stderr, "echo_bench: run it inside the lab (lab/run-in-lab)\n");
-        return 2;
-    }
+    if (int code = support::RequireLab("echo_bench")) return code;
     SetEchoHelperPath(ECHO_HELPER);
     EchoServiceStatus status = StartEchoService();
     if (!status.ok) {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "measurement_control.h"
-#include "memory_rows.h"
+#include "tests/support/memory_rows.h"
 
 namespace {
 

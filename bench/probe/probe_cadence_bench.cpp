@@ -22,6 +22,8 @@
 #include "platform/fd_limit.h"
 #include "platform/thread.h"
 #include "platform/window_message.h"
+#include "tests/support/ci.h"
+#include "tests/support/proc.h"
 
 namespace {
 
@@ -82,33 +84,9 @@ double SelfCpuSeconds() {
 }
 
 // User and system time of another process, from /proc; negative when it cannot be read.
-double ProcessCpuSeconds(int pid) {
-    if (pid <= 0) return -1;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int n = 3; fields >> field; ++n) {
-        if (n == 14) utime = std::stoull(field);
-        if (n == 15) {
-            stime = std::stoull(field);
-            return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-        }
-    }
-    return -1;
-}
+double ProcessCpuSeconds(int pid) { return pid <= 0 ? -1 : support::CpuSeconds(pid); }
 
-long ResidentKiB() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return -1;
-}
+long ResidentKiB() { return support::ResidentKib(); }
 
 // `v` sorted.
 double Percentile(const std::vector<int64_t>& v, double p) {
@@ -126,10 +104,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [workers 1..%d] [seconds 3..600]\n", argv[0], kMaxWorkers);
         return 2;
     }
-    if (!std::getenv("LAB_MODE")) {
-        std::fprintf(stderr, "probe_cadence_bench: run it through lab/run-in-lab (needs root)\n");
-        return 77;
-    }
+    if (int code = support::RequireLab("probe_cadence_bench")) return code;
     platform::RaiseOpenFileLimit();
     const auto status = platform::StartEchoService();
     if (!status.ok) {

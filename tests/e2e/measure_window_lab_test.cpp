@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "platform/echo_service.h"
@@ -20,12 +22,16 @@
 #include "report_list_view.h"
 #include "res/resource.h"
 #include "speedtest_dialog.h"
+#include "tests/support/gbk_samples.h"
+#include "tests/support/proc.h"
+#include "tests/support/process.h"
+#include "tests/support/qt_support.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
-// GBK bytes: 上海 and 节点.
-const char kShanghaiGbk[] = "\xC9\xCF\xBA\xA3";
-const char kNodeGbk[] = "\xBD\xDA\xB5\xE3";
+using support::gbk::kNode;
+using support::gbk::kShanghai;
 
 void WriteFile(const QString& name, const std::string& content) {
     std::ofstream(name.toStdString(), std::ios::binary) << content;
@@ -54,11 +60,6 @@ bool Near(const QString& text, int delayMs, const QString& suffix = QString(), i
     return ms >= delayMs && ms <= delayMs + slackMs;
 }
 
-int ThreadCount() {
-    return static_cast<int>(
-        QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
 }  // namespace
 
 class MeasureWindowLabTest : public QObject {
@@ -66,7 +67,8 @@ class MeasureWindowLabTest : public QObject {
 
 private:
     QTemporaryDir dir_;
-    QString oldDir_;
+    std::optional<support::ScopedWorkingDirectory> inDir_;
+    std::optional<support::ScopedMessageBoxService> boxService_;
     QStringList boxes_;
 
     int ProbesOf(const SpeedTestDialog& dialog, const char* dotted) {
@@ -85,10 +87,10 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-        WriteFile("ipList_vr_ctc.ini", std::string("[ctc]\r\n198.18.0.1 - ") + kShanghaiGbk + " " +
-                                           kNodeGbk + "\r\n198.18.0.2-node2\r\n");
+        inDir_.emplace(dir_.path().toStdString());
+        QVERIFY(inDir_->ok());
+        WriteFile("ipList_vr_ctc.ini", std::string("[ctc]\r\n198.18.0.1 - ") + kShanghai + " " +
+                                           kNode + "\r\n198.18.0.2-node2\r\n");
         WriteFile("iplist_vr_cnc.ini", "198.18.0.6-cnc\n");
         // The telecom list is UTF-8, as a Linux editor writes it.
         WriteFile("ipList_ctc.ini",
@@ -100,15 +102,14 @@ private slots:
         std::snprintf(sample, sizeof sample, "%.1f", 0.5);
         QVERIFY2(QByteArray(sample) == "0,5",
                  "no decimal comma: the locale de_DE.UTF-8 is missing (run scripts/setup.sh)");
-        platform::SetMessageBoxService(
-            [this](const QString&, const QString& text) { boxes_ << text; });
+        boxService_.emplace([this](const QString&, const QString& text) { boxes_ << text; });
         const platform::EchoServiceStatus echo = platform::StartEchoService();
         QVERIFY2(echo.ok, echo.cause.c_str());
     }
 
     void cleanupTestCase() {
-        platform::SetMessageBoxService({});
-        QDir::setCurrent(oldDir_);
+        boxService_.reset();
+        inDir_.reset();
     }
 
     void runFillsTheListsStopFreezesThemAndTheUserTypeSwitchesServers() {
@@ -119,13 +120,19 @@ private slots:
         auto* telecom = dialog.TelecomListView();
         auto* netcom = dialog.NetcomListView();
 
+        QElapsedTimer sinceRun;
+        sinceRun.start();
         dialog.OnCommand(IDC_RUN);
         QCOMPARE(dialog.GetDlgItemText(IDC_RUN), QStringLiteral("停止"));
         QVERIFY(!dialog.GetDlgItem(IDC_USER_NETCOM)->isEnabled());
-        // Past the silent host's first 5000 ms time-out, and past the half-loss host's first
-        // lost probe for a worker that starts as late as half a second (idle poll): 0.5 s, one
-        // round trip and pause, then the 5000 ms time-out.
-        QTest::qWait(7000);
+        // Until the silent host's first 5000 ms time-out is in, the half-loss host has lost a
+        // probe, and the fastest host has five results; a loaded machine only takes longer.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            LossesOf(dialog, "198.18.0.5") >= 1 && LossesOf(dialog, "198.18.0.8") >= 1 &&
+                ProbesOf(dialog, "198.18.0.1") >= 5 && ProbesOf(dialog, "198.18.0.4") >= 5 &&
+                ProbesOf(dialog, "198.18.0.9") >= 5,
+            40000);
+        const qint64 runMs = sinceRun.elapsed();
 
         // Server nodes of the telecom group, labelled with their descriptions.
         QStringList serverLabels = Column(server, 0);
@@ -141,10 +148,10 @@ private slots:
         QCOMPARE(server->GetItemText(fast, 3), QStringLiteral("0.0%"));
         const int slower = RowOf(server, "198.18.0.2-node2");
         QVERIFY(Near(server->GetItemText(slower, 2), 120, "(很好)"));
-        // About one result a second: 1000 ms pause plus the round trip, from a start within
-        // the first half second.
+        // Never more than one result a second: each pass is a round trip and 1000 ms of pause.
         const int probes = ProbesOf(dialog, "198.18.0.1");
-        QVERIFY2(probes >= 5 && probes <= 7, qPrintable(QString::number(probes)));
+        QVERIFY2(probes <= runMs / 1000 + 1,
+                 qPrintable(QString("%1 results in %2 ms").arg(probes).arg(runMs)));
 
         // 198.18.0.1 is also in the telecom list: it is measured once, in the server list.
         QCOMPARE(RowOf(telecom, "198.18.0.1-again"), -1);
@@ -188,13 +195,14 @@ private slots:
         QVERIFY(Near(netcom->GetItemText(slow, 2), 410, "(糟糕)"));
         const int half = RowOf(netcom, "198.18.0.8-halfloss");
         QVERIFY(half >= 0);
-        // Its second probe is dropped and reported at its 5000 ms time-out, which ends up to
-        // 500 ms (the first idle poll) + 15 + 1000 + 5000 ms after Run: at the wait's edge.
-        QTRY_VERIFY_WITH_TIMEOUT(LossesOf(dialog, "198.18.0.8") >= 1, 5000);
-        const QString loss = netcom->GetItemText(half, 3);
-        QVERIFY2(loss == "50.0%" || loss == "40.0%" || loss == "42.9%" || loss == "57.1%" ||
-                     loss == "33.3%" || loss == "60.0%",
-                 qPrintable(loss));
+        // Every second probe is dropped: the shown loss is that host's own count, and near half.
+        const int halfProbes = ProbesOf(dialog, "198.18.0.8");
+        const int halfLosses = LossesOf(dialog, "198.18.0.8");
+        QVERIFY2(
+            halfProbes >= 2 && 2 * halfLosses >= halfProbes - 1 && 2 * halfLosses <= halfProbes + 1,
+            qPrintable(QString("%1 of %2 lost").arg(halfLosses).arg(halfProbes)));
+        QCOMPARE(netcom->GetItemText(half, 3),
+                 QString::asprintf("%.1f%%", 100.0 * halfLosses / halfProbes));
 
         // Stop: rows stay as they are, statistics go, the radios come back.
         const QStringList frozen = Column(server, 1) + Column(telecom, 1) + Column(netcom, 1);
@@ -243,9 +251,9 @@ private slots:
         QCOMPARE(dialog.GetDlgItemText(IDC_TEST_PING), QStringLiteral("测试ping"));
         // Every second request of this host is dropped, and a drop takes the full time-out.
         edit->setText("198.18.0.8");
-        const int threads = ThreadCount();
+        const long threads = support::ThreadCount();
         dialog.OnCommand(IDC_TEST_PING);
-        QCOMPARE(ThreadCount(), threads);  // the same worker, re-targeted
+        QCOMPARE(support::ThreadCount(), threads);  // the same worker, re-targeted
         QTRY_VERIFY_WITH_TIMEOUT(dialog.GetDlgItemText(IDC_RESULT).startsWith("完成: "), 20000);
         const QString lossy = dialog.GetDlgItemText(IDC_RESULT);
         const QStringList got = lossy.mid(QStringLiteral("完成:  ").size()).split(' ');
@@ -293,12 +301,10 @@ private slots:
                                                     QFileDevice::ReadOther |
                                                     QFileDevice::ExeOther));
         }
-        const auto groupRange = [](const char* range) {
-            WriteFile("/proc/sys/net/ipv4/ping_group_range", range);
-        };
-        groupRange("0 2147483647");
-        platform::SetEchoHelperPath(wrapper.toStdString());
-        platform::StopEchoService();
+        // Both come back at the end, also when a check below fails.
+        support::ScopedPingGroupRange groupRange("0 2147483647");
+        QVERIFY(groupRange.ok());
+        support::ScopedEchoHelperPath helperPath(wrapper.toStdString());
         const platform::EchoServiceStatus started = platform::StartEchoService();
         QVERIFY2(started.ok, started.cause.c_str());
 
@@ -322,15 +328,25 @@ private slots:
         dialog.show();
         boxes_.clear();
         dialog.OnCommand(IDC_RUN);
-        QTest::qWait(3000);
+        const auto allAtLeast = [&](const std::vector<int>& floor) {
+            const std::vector<int> now = probes(dialog);
+            for (size_t i = 0; i < now.size(); ++i) {
+                if (now[i] < floor[i]) return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allAtLeast(std::vector<int>(std::size(answering), 2)), 20000);
         const std::vector<int> before = probes(dialog);
-        for (int n : before) QVERIFY(n >= 2);
 
-        groupRange("1 0");
-        QVERIFY(kill(platform::EchoHelperProcessId(), SIGKILL) == 0);
+        QVERIFY(groupRange.Set("1 0"));
+        QVERIFY(support::SignalProcess(platform::EchoHelperProcessId(), SIGKILL));
+        // The outage is told once a worker finds no helper can start again.
+        QTRY_COMPARE_WITH_TIMEOUT(boxes_.size(), 1, 20000);
+        QCOMPARE(platform::EchoHelperProcessId(), -1);
         QTest::qWait(1500);  // results of probes that were answered before the kill
         const std::vector<int> cutOff = probes(dialog);
-        QTest::qWait(3500);  // three and more passes of every worker without a helper
+        // Nothing may come for a while: three and more passes of every worker without a helper.
+        QTest::qWait(3500);
         const std::vector<int> outage = probes(dialog);
         QCOMPARE(outage, cutOff);
         QCOMPARE(losses(dialog), 0);
@@ -346,12 +362,11 @@ private slots:
         QVERIFY2(lines.contains(QStringLiteral("    setcap cap_net_raw+p ") + wrapper),
                  qPrintable(boxes_[0]));
 
-        groupRange("0 2147483647");
-        QTest::qWait(3000);
+        QVERIFY(groupRange.Set("0 2147483647"));
+        std::vector<int> oneMore = cutOff;
+        for (int& n : oneMore) ++n;
+        QTRY_VERIFY_WITH_TIMEOUT(allAtLeast(oneMore), 20000);
         const std::vector<int> after = probes(dialog);
-        for (size_t i = 0; i < after.size(); ++i) {
-            QVERIFY2(after[i] >= cutOff[i] + 1, answering[i]);
-        }
         QCOMPARE(losses(dialog), 0);
         QCOMPARE(boxes_.size(), 1);  // not again when it came back
         const auto sum = [](const std::vector<int>& v) {
@@ -364,9 +379,6 @@ private slots:
         dialog.OnCommand(IDC_RUN);
 
         boxes_.clear();
-        platform::SetEchoHelperPath(ECHO_HELPER);
-        platform::StopEchoService();
-        QVERIFY(platform::StartEchoService().ok);
     }
 
     void deleteRemovesTheNamedServerNodeAndWritesTheComboFile() {
@@ -374,25 +386,27 @@ private slots:
         dialog.show();
         dialog.OnCommand(IDC_RUN);
         QCOMPARE(dialog.Measurement().WorkerCount(), size_t{8});
+        // Entries the user chose earlier stay in the combo and go to its file in GBK, one a
+        // line with CR LF; the typed text is none of them.
+        dialog.HostCombo()->addItem(QStringLiteral("上海节点"));
+        dialog.HostCombo()->addItem(QStringLiteral("198.18.0.9"));
+        dialog.HostCombo()->setCurrentIndex(-1);
         dialog.HostCombo()->setEditText("node 198.18.0.2 please");
         dialog.OnCommand(IDC_DELETE);
         QCOMPARE(dialog.ServerListA().Count(), size_t{1});
         QCOMPARE(dialog.Measurement().WorkerCount(), size_t{7});
         QVERIFY(!dialog.Measurement().HasWorker("198.18.0.2"));
         QCOMPARE(dialog.HostCombo()->currentText(), QString());
-        QVERIFY(QFile::exists("ipList_combo.ini"));
+        QFile combo("ipList_combo.ini");
+        QVERIFY(combo.open(QIODevice::ReadOnly));
+        QCOMPARE(combo.readAll(), QByteArray("\xC9\xCF\xBA\xA3\xBD\xDA\xB5\xE3\r\n198.18.0.9\r\n"));
         QVERIFY(boxes_.isEmpty());
         dialog.OnCommand(IDC_RUN);
     }
 };
 
 int main(int argc, char** argv) {
-    if (!std::getenv("LAB_MODE")) {
-        std::fprintf(stderr,
-                     "e2e window test: SKIPPED: run it through lab/run-in-lab, which "
-                     "builds the test network (it needs root)\n");
-        return 77;
-    }
+    if (int code = support::RequireLab("e2e window test")) return code;
     // A locale whose decimal point is a comma: QApplication makes it the process locale, and
     // the figures must not follow it.
     setenv("LC_ALL", "de_DE.UTF-8", 1);

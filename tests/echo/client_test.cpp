@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/echo_service.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ protected:
 
 // Answers every request with a reply from the probed address; 10.0.0.99 gets a router error,
 // 10.0.0.98 no reply, 10.0.0.95 a failed send, 10.0.0.94 a refusal of the request, 10.0.0.97
-// ends the helper, 10.0.0.96 gets nothing at all; 10.0.0.93 answers with the request's TTL as
+// ends the helper, 10.0.0.96 gets nothing at all (its token is noted in HELPER.waiting, so a
+// test can tell that the request is in flight); 10.0.0.93 answers with the request's TTL as
 // the reply's (the rest of the line after "ttl=").
 const char* kFakeHelper = R"(echo ready dgram protocol=3 rcvbuf=212992
 while read verb token address timeout payload; do
@@ -59,7 +61,7 @@ while read verb token address timeout payload; do
     10.0.0.95) echo "failed $token Network is unreachable" ;;
     10.0.0.94) echo "invalid $token payload: bad" ;;
     10.0.0.97) exit 0 ;;
-    10.0.0.96) ;;
+    10.0.0.96) echo "$token" >>"$0.waiting" ;;
     10.0.0.93) echo "reply $token $address 1 ${payload##*ttl=}" ;;
     *) echo "reply $token $address 7 33" ;;
   esac
@@ -89,20 +91,62 @@ TEST_F(EchoClientTest, StartUpReportsAMissingHelper) {
     EXPECT_EQ(IcmpLastFailure(), EchoFailure::kService);
 }
 
-TEST_F(EchoClientTest, StartUpReportsAHelperThatNeverSaysReadyOrGarblesItsGreeting) {
+// A program that sets no helper path (as installed) takes the helper next to itself before
+// the installed one: copied with a stand-in helper beside it, the copy starts that one.
+TEST_F(EchoClientTest, TheHelperNextToTheProgramComesBeforeTheInstalledOne) {
+    const std::string program = dir_ + "/program", marker = dir_ + "/started";
+    std::filesystem::copy_file(HELPER_LOOKUP_PROBE, program);
+    std::ofstream(dir_ + "/echohelper") << "#!/bin/sh\ntouch " << marker
+                                        << "\necho ready raw protocol=3 rcvbuf=212992\n"
+                                           "while read line; do :; done\n";
+    chmod((dir_ + "/echohelper").c_str(), 0755);
+    const std::string output = dir_ + "/output";
+    EXPECT_EQ(std::system((program + " >" + output).c_str()), 0);
+    std::ifstream said(output);
+    std::string line;
+    std::getline(said, line);
+    EXPECT_EQ(line, "started raw");
+    EXPECT_TRUE(std::filesystem::exists(marker)) << "the helper beside the program did not start";
+
+    // Without one beside it, the first place looked at is still beside the program.
+    std::filesystem::remove(dir_ + "/echohelper");
+    EXPECT_NE(std::system((program + " >" + output).c_str()), 0);
+    std::ifstream again(output);
+    std::getline(again, line);
+    EXPECT_EQ(line.rfind("looked at " + dir_ + "/echohelper ", 0), 0u) << line;
+}
+
+// Every way the helper can fail at start-up, told apart: the kind, the helper's own words, and
+// a cause and remedy that fit (no right to grant on a system without ICMP sockets).
+TEST_F(EchoClientTest, StartUpFailuresAreToldApartWithTheirRemedy) {
     struct Case {
+        const char* name;
         const char* script;
         EchoStartFailure failure;
         const char* detail;
+        const char* causeHas;    // "" : anything not empty
+        bool remedyGrantsRight;  // setcap and ping_group_range offered
+        const char* remedyHas;
     };
     const Case cases[] = {
-        {"exit 0\n", EchoStartFailure::kSilent, ""},
-        {"echo hello there\n", EchoStartFailure::kGarbled, "hello there"},
-        {"echo 'fail error cannot drop privileges: EPERM'\n", EchoStartFailure::kError,
-         "cannot drop privileges: EPERM"},
+        {"silent", "exit 0\n", EchoStartFailure::kSilent, "", "", true, ""},
+        {"garbled", "echo hello there\n", EchoStartFailure::kGarbled, "hello there", "", true, ""},
+        {"error", "echo 'fail error cannot drop privileges: EPERM'\n", EchoStartFailure::kError,
+         "cannot drop privileges: EPERM", "", true, ""},
+        {"permission",
+         "echo 'fail permission cannot open an ICMP socket: raw: Operation not permitted'\n",
+         EchoStartFailure::kPermission, "cannot open an ICMP socket: raw: Operation not permitted",
+         "cannot open an ICMP socket: raw: Operation not permitted", true, ""},
+        {"unsupported",
+         "echo 'fail unsupported cannot open an ICMP socket: datagram: Address family not "
+         "supported by protocol; raw: Address family not supported by protocol'\n",
+         EchoStartFailure::kUnsupported,
+         "cannot open an ICMP socket: datagram: Address family not supported by protocol; raw: "
+         "Address family not supported by protocol",
+         "", false, "IPv4"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
+        SCOPED_TRACE(c.name);
         const std::string path = UseScript(c.script);
         EchoServiceStatus status = StartEchoService();
         EXPECT_FALSE(status.ok);
@@ -110,33 +154,18 @@ TEST_F(EchoClientTest, StartUpReportsAHelperThatNeverSaysReadyOrGarblesItsGreeti
         EXPECT_EQ(status.path, path);
         EXPECT_EQ(status.detail, c.detail);
         EXPECT_FALSE(status.cause.empty());
+        EXPECT_NE(status.cause.find(c.causeHas), std::string::npos) << status.cause;
+        EXPECT_NE(status.remedy.find(c.remedyHas), std::string::npos) << status.remedy;
+        const bool grants =
+            status.remedy.find("setcap cap_net_raw+p " + path) != std::string::npos &&
+            status.remedy.find("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"") !=
+                std::string::npos;
+        EXPECT_EQ(grants, c.remedyGrantsRight) << status.remedy;
+        if (c.failure == EchoStartFailure::kUnsupported) {
+            EXPECT_EQ(status.remedy.find("setcap"), std::string::npos) << status.remedy;
+        }
+        EXPECT_EQ(EchoHelperProcessId(), -1);
     }
-}
-
-TEST_F(EchoClientTest, StartUpPassesOnTheHelpersReasonWithTheRemedy) {
-    std::string path = UseScript(
-        "echo 'fail permission cannot open an ICMP socket: raw: Operation not permitted'\n");
-    EchoServiceStatus status = StartEchoService();
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.failure, EchoStartFailure::kPermission);
-    EXPECT_EQ(status.path, path);
-    EXPECT_EQ(status.detail, "cannot open an ICMP socket: raw: Operation not permitted");
-    EXPECT_EQ(status.cause, "cannot open an ICMP socket: raw: Operation not permitted");
-    EXPECT_NE(status.remedy.find("setcap cap_net_raw+p " + path), std::string::npos);
-    EXPECT_NE(status.remedy.find("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""),
-              std::string::npos);
-}
-
-TEST_F(EchoClientTest, StartUpOnASystemWithoutIcmpSocketsOffersNoRightToGrant) {
-    UseScript(
-        "echo 'fail unsupported cannot open an ICMP socket: datagram: Address family not "
-        "supported by protocol; raw: Address family not supported by protocol'\n");
-    EchoServiceStatus status = StartEchoService();
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.failure, EchoStartFailure::kUnsupported);
-    EXPECT_NE(status.detail.find("raw: Address family not supported"), std::string::npos);
-    EXPECT_EQ(status.remedy.find("setcap"), std::string::npos) << status.remedy;
-    EXPECT_NE(status.remedy.find("IPv4"), std::string::npos) << status.remedy;
 }
 
 TEST_F(EchoClientTest, StartUpRefusesAHelperOfAnotherProtocolVersion) {
@@ -337,18 +366,21 @@ TEST_F(EchoClientTest, AHelperThatEndsRightAfterItsGreetingIsRestartedWithAGrowi
 }
 
 TEST_F(EchoClientTest, WhenTheHelperEndsCallsInFlightFailAndTheNextCallStartsANewOne) {
-    UseScript(kFakeHelper);
+    const std::string helper = UseScript(kFakeHelper);
     ASSERT_TRUE(StartEchoService().ok);
     int first = EchoHelperProcessId();
     IcmpEchoReply reply{};
     uint32_t waiting = 1;
     auto start = std::chrono::steady_clock::now();
     std::thread caller([&] { waiting = Send("10.0.0.96", reply, 20000); });  // never answered
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool inFlight = support::WaitUntil(
+        [&] { return std::filesystem::exists(helper + ".waiting"); }, std::chrono::seconds(10));
+    EXPECT_TRUE(inFlight) << "the first request never reached the helper";
     EXPECT_EQ(Send("10.0.0.97", reply), 0u);  // the helper quits instead of answering
     caller.join();
     EXPECT_EQ(waiting, 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Failed with the helper, not at its 20 s time-out (the margin is for slow builds).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     ASSERT_EQ(Send("10.1.2.3", reply), 1u);
     EXPECT_EQ(reply.address, inet_addr("10.1.2.3"));
     EXPECT_NE(EchoHelperProcessId(), first);

@@ -46,7 +46,7 @@ TEST(EchoFilter, PassesOnlyOurRepliesAndErrorsAboutOurRequests) {
     auto error = [](const std::vector<uint8_t>& request, uint8_t type, uint32_t quote = 8) {
         return lab::BuildError(request, kRouter, type, 0, 64, quote);
     };
-    // A UDP datagram quoted in an unreachable: protocol 17 instead of 1.
+    // A UDP datagram, and one quoted in an unreachable: protocol 17 instead of 1.
     auto udp = ours;
     udp[9] = 17;
     auto udpError = error(ours, kDestUnreachable);
@@ -67,6 +67,7 @@ TEST(EchoFilter, PassesOnlyOurRepliesAndErrorsAboutOurRequests) {
         {"unreachable quoting theirs", error(theirs, kDestUnreachable), false},
         {"time exceeded quoting theirs", error(theirs, kTimeExceeded), false},
         {"redirect quoting ours", error(ours, 5), false},
+        {"a UDP datagram", udp, false},
         {"unreachable quoting a UDP datagram", udpError, false},
         {"unreachable quoting no ICMP header", error(ours, kDestUnreachable, 0), false},
         {"unreachable quoting ours, options outside", WithOptions(error(ours, 3), 0), true},

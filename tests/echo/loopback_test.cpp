@@ -1,11 +1,14 @@
 // The real helper on this machine, probing loopback only. Needs a way to open an ICMP socket
-// (root, the helper's file capability, or ping_group_range); without one it is skipped.
+// (root, the helper's file capability, or ping_group_range): without the right, or on a system
+// without ICMP sockets, it is skipped (a failure where CI is set); any other start-up failure
+// is the helper's fault and fails.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "platform/echo_service.h"
+#include "tests/support/ci.h"
 
 namespace {
 
@@ -21,7 +24,8 @@ TEST(Loopback, EchoToLoopbackIsAnsweredByLoopback) {
             << host;
         EXPECT_EQ(reply.address, inet_addr(host));
         EXPECT_EQ(reply.status, 0u);
-        EXPECT_LE(reply.roundTripTime, 1u);
+        // How fast loopback answers is a figure of bench/echo, not a condition here.
+        EXPECT_LT(reply.roundTripTime, 1000u);
         EXPECT_GT(reply.ttl, 0);
     }
     EXPECT_TRUE(IcmpCloseHandle(handle));
@@ -34,9 +38,13 @@ int main(int argc, char** argv) {
     SetEchoHelperPath(ECHO_HELPER);
     EchoServiceStatus status = StartEchoService();
     if (!status.ok) {
-        std::fprintf(stderr, "echo_loopback_test: SKIPPED: %s\nremedy: %s\n", status.cause.c_str(),
-                     status.remedy.c_str());
-        return 77;
+        const bool notHere = status.failure == EchoStartFailure::kPermission ||
+                             status.failure == EchoStartFailure::kUnsupported;
+        const std::string what = status.cause + "; remedy: " + status.remedy;
+        if (notHere) return support::SkipExitCode("echo_loopback_test", what);
+        std::fprintf(stderr, "echo_loopback_test: FAILED: the helper did not start: %s\n",
+                     what.c_str());
+        return 1;
     }
     std::printf("helper socket: %s\n", status.mode.c_str());
     return RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -66,10 +67,27 @@ TEST_F(HostFileStateTest, RelativeNamesAreLookedForInTheCurrentFolder) {
 }
 
 TEST_F(HostFileStateTest, AFileWithoutReadPermissionIsUnreadable) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     Write("ipList_ctc.ini", "198.18.1.1\n");
     ::chmod(Path("ipList_ctc.ini").c_str(), 0);
-    EXPECT_EQ(CheckHostFile(Path("ipList_ctc.ini"), 0).state, HostFileState::kUnreadable);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(CheckHostFile(Path("ipList_ctc.ini"), 0).state, HostFileState::kUnreadable);
+        return;
+    }
+    // Root reads every file: the check runs as nobody, as a user meets it.
+    ::chmod(dir_.c_str(), 0755);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
+            ::_exit(2);
+        }
+        const bool unreadable =
+            CheckHostFile(Path("ipList_ctc.ini"), 0).state == HostFileState::kUnreadable;
+        ::_exit(unreadable ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

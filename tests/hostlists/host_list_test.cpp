@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gbk_samples.h"
+
 namespace {
 
 // GBK bytes of a few place names, as the files written on Chinese Windows hold them.
-const std::string kShanghaiGbk = "\xC9\xCF\xBA\xA3";  // 上海
-const std::string kNodeGbk = "\xBD\xDA\xB5\xE3";      // 节点
+const std::string kShanghaiGbk = support::gbk::kShanghai;
+const std::string kNodeGbk = support::gbk::kNode;
 
 struct LineCase {
     const char* name;
@@ -61,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseLine, LongDescriptionIsCutAtAWholeCharacter) {
     std::string shanghai50;
-    for (int i = 0; i < 50; ++i) shanghai50 += "\xC9\xCF";  // 上 in GBK
+    for (int i = 0; i < 50; ++i) shanghai50 += support::gbk::kShang;
     auto gbk = ParseHostLine("10.0.0.1-a" + shanghai50, TextEncoding::Gbk);
     ASSERT_TRUE(gbk);
     // "-a" and 48 two-byte characters fill 98 bytes; a 49th would not fit in 99.

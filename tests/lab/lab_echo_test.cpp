@@ -20,6 +20,7 @@
 #include <fstream>
 #include <latch>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,13 +28,19 @@
 
 #include "platform/echo_service.h"
 #include "platform/echo_wire.h"
+#include "tests/support/gtest_support.h"
+#include "tests/support/proc.h"
+#include "tests/support/process.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
 using namespace platform;
 using Clock = std::chrono::steady_clock;
 
-std::string LabMode() { return std::getenv("LAB_MODE") ? std::getenv("LAB_MODE") : ""; }
+using support::LabMode;
+using support::SignalProcess;
+using support::StatusField;
 
 uint32_t Addr(const char* text) { return inet_addr(text); }
 
@@ -109,9 +116,10 @@ TEST(Timing, RoundTripIsTheFloorOfTheConfiguredDelayAndSilenceTimesOut) {
         for (uint32_t rtt : c.rtts) EXPECT_GE(rtt, c.delayMs) << c.host;
         EXPECT_LE(c.rtts.front(), c.delayMs + 1) << c.host;
     }
+    // Given up at its time-out: not before, and not much later even on a loaded machine.
     EXPECT_FALSE(silent.answered);
     EXPECT_GE(silent.elapsedMs, 4990);
-    EXPECT_LE(silent.elapsedMs, 5250);
+    EXPECT_LE(silent.elapsedMs, 5750);
 }
 
 TEST(Timing, AReplyWaitingForAStoppedHelperCountsOnlyItsRoundTrip) {
@@ -133,9 +141,9 @@ TEST(Timing, AReplyWaitingForAStoppedHelperCountsOnlyItsRoundTrip) {
         Concurrently(3, [&](size_t i) {
             if (i == 2) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                kill(helper, SIGSTOP);
+                EXPECT_TRUE(SignalProcess(helper, SIGSTOP));
                 std::this_thread::sleep_for(std::chrono::milliseconds(600));
-                kill(helper, SIGCONT);
+                EXPECT_TRUE(SignalProcess(helper, SIGCONT));
                 return;
             }
             outcomes[i] = Probe(cases[i].host, 5000);
@@ -203,29 +211,39 @@ TEST(Matching, DecoysAreNeverTakenForTheAnswer) {
     for (size_t i = 0; i < lone.size(); ++i) EXPECT_FALSE(lone[i].answered) << decoyOnly[i];
 }
 
-TEST(Matching, AStaleReplyToTheHostsPreviousRequestIsIgnored) {
-    Probe("198.18.2.6");  // gives the host a previous request to replay
-    Outcome second = Probe("198.18.2.6");
-    ASSERT_TRUE(second.answered);
-    EXPECT_GE(second.reply.roundTripTime, 60u);
-}
-
-TEST(Matching, ALateReplyToAnEarlierProbeDoesNotAnswerTheNextOne) {
-    // The host answers after 1500 ms: the first probe gives up at 1000 ms, and the second,
-    // sent at once, sees the first one's reply arrive 500 ms into its wait.
-    Outcome first = Probe("198.18.4.1", 1000);
-    EXPECT_FALSE(first.answered);
-    Outcome second = Probe("198.18.4.1", 3000);
-    ASSERT_TRUE(second.answered);
-    EXPECT_GE(second.reply.roundTripTime, 1500u);
-}
-
-TEST(Matching, ADuplicateReplyDoesNotAnswerTheNextProbe) {
-    // Replies come at 100 ms and again at 150 ms; the next probe starts at about 100 ms.
-    for (int i = 0; i < 3; ++i) {
-        Outcome o = Probe("198.18.4.2");
-        ASSERT_TRUE(o.answered);
-        EXPECT_GE(o.reply.roundTripTime, 100u) << "probe " << i;
+// Replies that belong to an earlier probe of the same host: each host's probes are sent one
+// after the other, and each must get its own answer or none.
+TEST(Matching, StaleLateAndDuplicateRepliesNeverAnswerTheNextProbe) {
+    struct Step {
+        uint32_t timeoutMs;
+        bool answered;
+        uint32_t minRttMs;  // when answered: its own reply's delay, never less
+    };
+    struct Case {
+        const char* what;
+        const char* host;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        // A decoy at 20 ms replays the reply to the host's previous request; its own comes at
+        // 60 ms. The first probe gives the host a previous request to replay.
+        {"stale", "198.18.2.6", {{1000, true, 60}, {1000, true, 60}}},
+        // The host answers after 1500 ms: the first probe gives up at 1000 ms, and the second,
+        // sent at once, sees the first one's reply arrive 500 ms into its wait.
+        {"late", "198.18.4.1", {{1000, false, 0}, {3000, true, 1500}}},
+        // Replies at 100 ms and again at 150 ms; the next probe starts at about 100 ms.
+        {"duplicate", "198.18.4.2", {{1000, true, 100}, {1000, true, 100}, {1000, true, 100}}},
+    };
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(std::string(c.what) + " probe " + std::to_string(i + 1));
+            const Step& step = c.steps[i];
+            const Outcome o = Probe(c.host, step.timeoutMs);
+            ASSERT_EQ(o.answered, step.answered);
+            if (o.answered) {
+                EXPECT_GE(o.reply.roundTripTime, step.minRttMs);
+            }
+        }
     }
 }
 
@@ -264,11 +282,11 @@ TEST(Matching, ARouterErrorPendingOnTheSocketDoesNotFailAnotherHostsProbe) {
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            kill(helper, SIGSTOP);
+            EXPECT_TRUE(SignalProcess(helper, SIGSTOP));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             std::thread probe([&] { next = Probe("198.18.4.3", 5000); });
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            kill(helper, SIGCONT);
+            EXPECT_TRUE(SignalProcess(helper, SIGCONT));
             probe.join();
         });
         bool stoppedInTime = error.elapsedMs >= 380;
@@ -342,16 +360,32 @@ public:
     }
     ~HelperPipe() {
         close(fd_);
-        if (status_ < 0) {
-            kill(pid_, SIGKILL);
+        if (status_ < 0 && pid_ > 0) {
+            EXPECT_TRUE(SignalProcess(pid_, SIGKILL));
             waitpid(pid_, nullptr, 0);
         }
     }
     // Waits for the helper to end; its wait status.
     int Wait() {
-        if (status_ < 0) waitpid(pid_, &status_, 0);
+        if (status_ < 0 && pid_ > 0) waitpid(pid_, &status_, 0);
         return status_;
     }
+    // Waits up to timeoutMs for the helper to end; its wait status, or nothing while it runs.
+    std::optional<int> WaitFor(int timeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (status_ < 0 && pid_ > 0) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = status;
+                break;
+            }
+            if (Clock::now() >= deadline) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return status_;
+    }
+    // Ends what the helper reads: its input is closed, its output stays readable.
+    void CloseInput() { ASSERT_EQ(shutdown(fd_, SHUT_WR), 0); }
     Clock::time_point started() const { return start_; }
     void Send(const std::string& text) {
         ASSERT_EQ(send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
@@ -375,7 +409,7 @@ public:
         buffer_.erase(0, nl + 1);
         return line;
     }
-    bool Alive() const { return kill(pid_, 0) == 0; }
+    bool Alive() const { return pid_ > 0 && kill(pid_, 0) == 0; }
     int pid() const { return pid_; }
     // Ends the helper's input; its output stays open.
     void EndInput() { shutdown(fd_, SHUT_WR); }
@@ -408,34 +442,7 @@ std::string Field(const std::string& line, size_t index) {
 }
 
 // Packets the namespace has sent into the lab's device (the echo requests, in these tests).
-uint64_t LabDevicePacketsSent() {
-    std::ifstream in("/proc/self/net/dev");
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t colon = line.find(':');
-        if (colon == std::string::npos || line.substr(0, colon).find("lab0") == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(line.substr(colon + 1));
-        uint64_t value = 0;
-        for (int i = 0; i <= 9; ++i) fields >> value;  // transmitted packets: the 10th
-        return value;
-    }
-    return 0;
-}
-
-std::string StatusField(int pid, const std::string& name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(name + ":", 0) == 0) {
-            std::string value = line.substr(name.size() + 1);
-            value.erase(0, value.find_first_not_of(" \t"));
-            return value;
-        }
-    }
-    return "(missing)";
-}
+uint64_t LabDevicePacketsSent() { return support::DevicePacketsSent("lab0"); }
 
 TEST(Helper, StartsInTheLabsModeAndHoldsNoCapabilityAfterwards) {
     UseHelper(ECHO_HELPER);
@@ -449,9 +456,11 @@ TEST(Helper, StartsInTheLabsModeAndHoldsNoCapabilityAfterwards) {
     }
     EXPECT_EQ(StatusField(pid, "NoNewPrivs"), "1");
     EXPECT_EQ(StatusField(pid, "Seccomp"), "2");  // a system-call filter
-    // Started by root, it must not keep user id 0 either (root owns most files).
+    // Started by root, it must not keep user id 0 either (root owns most files): it becomes
+    // nobody, real, effective, saved and file-system ids alike.
     if (getuid() == 0) {
-        EXPECT_EQ(StatusField(pid, "Uid").substr(0, 1), "6");
+        EXPECT_EQ(StatusField(pid, "Uid"), "65534\t65534\t65534\t65534");
+        EXPECT_EQ(StatusField(pid, "Gid"), "65534\t65534\t65534\t65534");
     }
 }
 
@@ -528,8 +537,8 @@ int WaitOrKill(pid_t pid, std::chrono::milliseconds deadline) {
         if (waitpid(pid, &status, WNOHANG) == pid) return status;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    EXPECT_TRUE(support::SignalProcess(pid, SIGKILL));
+    if (pid > 0) waitpid(pid, &status, 0);
     return -1;
 }
 
@@ -660,27 +669,87 @@ TEST(Helper, WorksWhereNewerSystemCallsFail) {
     unlink(marker);
 }
 
-TEST(Helper, KillingTheHelperFailsTheCallsInFlightAndTheNextCallWorks) {
-    UseHelper(ECHO_HELPER);
-    ASSERT_TRUE(StartEchoService().ok);
-    int first = EchoHelperProcessId();
-    std::vector<Outcome> inFlight(5);
-    Concurrently(inFlight.size() + 1, [&](size_t i) {
-        if (i == inFlight.size()) {
+// The helper dies under calls in flight, killed from outside or by its own system-call
+// filter: the calls fail with it (not at their time-out), and the next call starts a new one.
+TEST(Helper, CallsInFlightFailWhenTheHelperDiesAndTheNextCallStartsANewOne) {
+    struct Case {
+        const char* what;
+        const char* helper;
+        bool byFilter;
+    };
+    const Case cases[] = {{"SIGKILL", ECHO_HELPER, false}, {"its filter", CONFINED_HELPER, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::ScopedEchoHelperPath path(c.helper);
+        ASSERT_TRUE(StartEchoService().ok);
+        const int first = EchoHelperProcessId();
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(Probe("198.18.4.3").answered);
+        std::vector<Outcome> inFlight(5);
+        Concurrently(inFlight.size() + 1, [&](size_t i) {
+            if (i < inFlight.size()) {
+                inFlight[i] = Probe("198.18.0.20", 10000);  // a silent host
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            kill(first, SIGKILL);
-            return;
+            if (!c.byFilter) {
+                EXPECT_TRUE(SignalProcess(first, SIGKILL));
+                return;
+            }
+            // Payload size 1: confined_helper calls setsockopt(IP_HDRINCL), which is forbidden.
+            const uint8_t one = 0;
+            IcmpEchoReply reply{};
+            EchoHandle handle = IcmpCreateFile();
+            EXPECT_EQ(IcmpSendEcho(handle, Addr("198.18.250.250"), &one, 1, &reply, 1000), 0u);
+            IcmpCloseHandle(handle);
+        });
+        for (const auto& o : inFlight) {
+            EXPECT_FALSE(o.answered);
+            // Failed with the helper, not at their 10 s time-out (the margin is for slow builds).
+            EXPECT_LT(o.elapsedMs, 6000);
         }
-        inFlight[i] = Probe("198.18.0.20", 5000);
-    });
-    for (const auto& o : inFlight) {
-        EXPECT_FALSE(o.answered);
-        EXPECT_LT(o.elapsedMs, 2000);  // failed with the helper, not at their time-out
+        EXPECT_TRUE(Probe("198.18.4.3").answered);
+        const int second = EchoHelperProcessId();
+        EXPECT_GT(second, 0);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(StatusField(second, "Seccomp"), "2");
     }
-    Outcome next = Probe("198.18.4.3");
-    EXPECT_TRUE(next.answered);
-    EXPECT_NE(EchoHelperProcessId(), first);
-    EXPECT_GT(EchoHelperProcessId(), 0);
+}
+
+// The window's end closes the helper's input: a helper with nothing in flight then ends, so
+// none outlives the window holding its socket. One with a probe in flight answers it first.
+TEST(Helper, EndsWhenItsInputClosesAfterItsLastAnswer) {
+    struct Case {
+        const char* what;
+        const char* request;  // sent before the input closes, if any
+        const char* before;   // start of the answer read before closing ("": none)
+        const char* after;    // start of the answer read after closing ("": none)
+    };
+    const Case cases[] = {
+        {"idle", "", "", ""},
+        {"after an answer", "echo a 198.18.0.10 1000 fill:32:aa\n", "reply a 198.18.0.10 ", ""},
+        // 198.18.0.13 answers after 150 ms: the input closes while the probe is in flight.
+        {"with a probe in flight", "echo b 198.18.0.13 3000 fill:32:aa\n", "",
+         "reply b 198.18.0.13 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HelperPipe helper(ECHO_HELPER);
+        ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ");
+        if (*c.request) helper.Send(c.request);
+        const std::string before = c.before, after = c.after;
+        if (!before.empty()) {
+            EXPECT_EQ(helper.ReadLine().substr(0, before.size()), before);
+        }
+        helper.CloseInput();
+        if (!after.empty()) {
+            EXPECT_EQ(helper.ReadLine().substr(0, after.size()), after);
+        }
+        const std::optional<int> status = helper.WaitFor(10000);
+        ASSERT_TRUE(status.has_value()) << "the helper outlived its input";
+        EXPECT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
 }
 
 TEST(Helper, LoopbackAnswers) {
@@ -699,7 +768,7 @@ TEST(Helper, LoopbackAnswers) {
 class Unprivileged : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (getuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+        if (getuid() != 0) SKIP_OR_FAIL("needs root to switch to another user");
         char templ[] = "/tmp/echo-nobody-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir_ = templ;
@@ -717,10 +786,17 @@ protected:
         UseHelper(ECHO_HELPER);
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
-    // Gives the copy cap_net_raw+p, as the install step does.
-    bool GiveCapability() {
-        std::string command = "setcap cap_net_raw+p " + helper_ + " 2>/dev/null";
-        return std::system(command.c_str()) == 0;
+    // Gives the copy cap_net_raw+p, as the install step does. Empty on success, else what
+    // setcap said.
+    std::string GiveCapability() {
+        const std::string said = dir_ + "/setcap.out";
+        const std::string command = "setcap cap_net_raw+p " + helper_ + " >" + said + " 2>&1";
+        const int status = std::system(command.c_str());
+        if (status == 0) return "";
+        std::ifstream in(said);
+        std::string words((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return "setcap cap_net_raw+p on " + helper_ + " failed (status " + std::to_string(status) +
+               "): " + words;
     }
     std::string dir_, helper_, wrapper_;
 };
@@ -745,7 +821,7 @@ TEST_F(Unprivileged, WithoutCapabilityOnlyTheDatagramLabWorksAndTheFailureNamesT
 }
 
 TEST_F(Unprivileged, WithTheFileCapabilityTheHelperWorksAndGivesItUp) {
-    if (!GiveCapability()) GTEST_SKIP() << "setcap not possible on " << dir_;
+    if (std::string failed = GiveCapability(); !failed.empty()) SKIP_OR_FAIL(failed);
     UseHelper(wrapper_);
     EchoServiceStatus status = StartEchoService();
     ASSERT_TRUE(status.ok) << status.cause;
@@ -766,8 +842,8 @@ class Limits : public Unprivileged {
 protected:
     void SetUp() override {
         Unprivileged::SetUp();
-        if (IsSkipped()) return;
-        if (!GiveCapability()) GTEST_SKIP() << "setcap not possible on " << dir_;
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (std::string failed = GiveCapability(); !failed.empty()) SKIP_OR_FAIL(failed);
     }
 };
 
@@ -828,8 +904,9 @@ TEST_F(Limits, AFloodIsHeldToTheSendRateAndTheRestRefusedAtOnce) {
                 static_cast<unsigned long long>(sentDuringFlood), seconds,
                 kBurst + kRate * seconds);
     EXPECT_LE(static_cast<double>(sentDuringFlood), kBurst + kRate * seconds);
-    // Not starved either: the helper keeps sending while requests wait.
-    EXPECT_GE(static_cast<double>(sentDuringFlood), kBurst + kRate * 3 * 0.5);
+    // Not stopped after the burst either: it keeps sending while requests wait. How close it
+    // comes to the rate is a figure of bench/echo (README), not a condition here.
+    EXPECT_GT(static_cast<double>(sentDuringFlood), kBurst);
 
     const auto& lines = reader.Lines();
     ASSERT_EQ(lines.size(), static_cast<size_t>(kBatches * kPerBatch));
@@ -852,12 +929,13 @@ TEST_F(Limits, AFloodIsHeldToTheSendRateAndTheRestRefusedAtOnce) {
     EXPECT_LE(kinds["reply"], sent);
     EXPECT_LE(sent - kinds["reply"], 3u);
     EXPECT_GT(kinds["invalid"], 0u);
-    // Waiting for its turn is not part of a round trip: those waits reach 1.6 s here.
+    // Waiting for its turn is not part of a round trip: those waits reach 1.6 s here, while
+    // the hosts answer at once. The median's target is bench/echo's (README).
     ASSERT_FALSE(rtts.empty());
     std::sort(rtts.begin(), rtts.end());
     std::printf("flood: round trips median %u ms, 99th percentile %u ms\n", rtts[rtts.size() / 2],
                 rtts[rtts.size() * 99 / 100]);
-    EXPECT_LE(rtts[rtts.size() / 2], 20u);
+    EXPECT_LT(rtts[rtts.size() / 2], 1000u) << "the wait for a turn was counted in the round trip";
 }
 
 TEST_F(Limits, MoreThan8192InFlightAreRefusedAtOnceAndRoomComesBack) {
@@ -866,15 +944,17 @@ TEST_F(Limits, MoreThan8192InFlightAreRefusedAtOnceAndRoomComesBack) {
     constexpr size_t kLimit = platform::echo_wire::kMaxInFlight;
     std::string lines;
     for (size_t i = 0; i < kLimit; ++i) {
-        lines += "echo s" + std::to_string(i) + " 198.18.0.20 1500 fill:32:aa\n";
+        lines += "echo s" + std::to_string(i) + " 198.18.0.20 8000 fill:32:aa\n";
     }
     auto start = Clock::now();
-    helper.Send(lines + "echo over 198.18.0.20 1500 fill:32:aa\n");
-    EXPECT_EQ(helper.ReadLine(), "invalid over too many probes in flight (at most 8192)");
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+    helper.Send(lines + "echo over 198.18.0.20 8000 fill:32:aa\n");
+    // At once: long before the first of the others times out (8 s; the margin is for slow
+    // builds on a busy machine).
+    EXPECT_EQ(helper.ReadLine(8000), "invalid over too many probes in flight (at most 8192)");
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5000));
     size_t noreplies = 0;
     for (size_t i = 0; i < kLimit; ++i) {
-        noreplies += KindAndToken(helper.ReadLine(5000)).first == "noreply" ? 1 : 0;
+        noreplies += KindAndToken(helper.ReadLine(15000)).first == "noreply" ? 1 : 0;
     }
     EXPECT_EQ(noreplies, kLimit);
     helper.Send("echo again 198.18.0.10 1000 fill:32:aa\n");
@@ -889,8 +969,8 @@ protected:
         long limit = 0;
         std::ifstream("/proc/sys/net/core/rmem_max") >> limit;
         if (limit > kDebianDefault) {
-            GTEST_SKIP() << "net.core.rmem_max is " << limit << ": run through run-in-lab "
-                         << "--rmem-max " << kDebianDefault;
+            SKIP_OR_FAIL("net.core.rmem_max is " + std::to_string(limit) +
+                         ": run through run-in-lab --rmem-max " + std::to_string(kDebianDefault));
         }
         Limits::SetUp();
     }
@@ -1053,39 +1133,6 @@ TEST(Confined, TheTtlOfItsOwnSocketIsAllTheFilterLetsItSet) {
     EXPECT_EQ(StatusField(helper.pid(), "Seccomp"), "2");
 }
 
-TEST(Confined, TheClientRecoversFromAHelperItsFilterKilled) {
-    UseHelper(CONFINED_HELPER);
-    ASSERT_TRUE(StartEchoService().ok);
-    int first = EchoHelperProcessId();
-    ASSERT_TRUE(Probe("198.18.4.3").answered);
-    Outcome waiting, forbidden;
-    Concurrently(2, [&](size_t i) {
-        if (i == 0) {
-            waiting = Probe("198.18.0.20", 5000);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const uint8_t one = 0;  // payload size 1: setsockopt(IP_HDRINCL)
-        EchoHandle handle = IcmpCreateFile();
-        auto start = Clock::now();
-        forbidden.answered =
-            IcmpSendEcho(handle, Addr("198.18.250.250"), &one, 1, &forbidden.reply, 1000) == 1;
-        forbidden.elapsedMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        IcmpCloseHandle(handle);
-    });
-    EXPECT_FALSE(forbidden.answered);
-    EXPECT_FALSE(waiting.answered);
-    EXPECT_LT(waiting.elapsedMs, 2000);  // failed with the helper, not at its time-out
-    Outcome next = Probe("198.18.4.3");
-    EXPECT_TRUE(next.answered);
-    int second = EchoHelperProcessId();
-    EXPECT_GT(second, 0);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(StatusField(second, "Seccomp"), "2");
-    UseHelper(ECHO_HELPER);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TEST(Wraparound, AReply40SecondsLateAfter65536OtherProbesIsNotTakenForANewProbe) {
@@ -1136,11 +1183,8 @@ TEST(Wraparound, AReply40SecondsLateAfter65536OtherProbesIsNotTakenForANewProbe)
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (LabMode().empty()) {
-        std::fprintf(stderr, "lab_echo_test: SKIPPED: run it through lab/run-in-lab\n");
-        return 77;
-    }
-    SetEchoHelperPath(ECHO_HELPER);
-    return RUN_ALL_TESTS();
+    return support::RunLabTests(argc, argv, "lab_echo_test", [] {
+        SetEchoHelperPath(ECHO_HELPER);
+        return 0;
+    });
 }

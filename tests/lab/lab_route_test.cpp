@@ -27,8 +27,11 @@
 #include "measure/route_trace.h"
 #include "platform/echo_service.h"
 #include "platform/echo_wire.h"
-#include "platform/message_queue_sink.h"
 #include "probe/route_prober.h"
+#include "tests/support/ci.h"
+#include "tests/support/gtest_support.h"
+#include "tests/support/message_queue_sink.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -88,8 +91,7 @@ public:
     }
     ~HelperPipe() {
         close(fd_);
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        if (pid_ > 0 && support::SignalProcess(pid_, SIGKILL)) waitpid(pid_, nullptr, 0);
     }
     void Send(const std::string& text) {
         ASSERT_EQ(send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
@@ -154,8 +156,7 @@ public:
     bool Listening() const { return listening_; }
     void Stop() {
         if (pid_ <= 0) return;
-        kill(pid_, SIGINT);
-        waitpid(pid_, nullptr, 0);
+        if (support::SignalProcess(pid_, SIGINT)) waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
     // The TTL of every captured packet, in order, once `count` have been written (or after
@@ -297,7 +298,7 @@ struct Traced {
     }
 
     uint32_t address;
-    MessageQueueSink sink;
+    support::MessageQueueSink sink;
     WindowHandle window = kNoWindow;
     std::unique_ptr<RouteProber> prober;
     RouteTrace trace;
@@ -425,14 +426,6 @@ TEST(Route, AnEndedProberStopsProbing) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (LabMode().empty()) {
-        std::fprintf(stderr, "lab_route_test: SKIPPED: run it through lab/run-in-lab\n");
-        return 77;
-    }
-    if (getuid() != 0) {
-        std::fprintf(stderr, "lab_route_test: SKIPPED: needs root\n");
-        return 77;
-    }
-    return RUN_ALL_TESTS();
+    if (getuid() != 0) return support::SkipExitCode("lab_route_test", "needs root");
+    return support::RunLabTests(argc, argv, "lab_route_test");
 }

@@ -12,7 +12,7 @@
 
 #include "combo_list_file.h"
 #include "measurement_control.h"
-#include "memory_rows.h"
+#include "tests/support/memory_rows.h"
 
 namespace {
 

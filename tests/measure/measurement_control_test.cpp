@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "memory_rows.h"
+#include "tests/support/gbk_samples.h"
+#include "tests/support/memory_rows.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ std::unique_ptr<ProbeResult> Result(const char* dotted, int rtt) {
 class Control : public testing::Test {
 protected:
     Control() {
-        Add(lists.serverA, "198.18.1.1 - \xC9\xCF\xBA\xA3");  // 上海 in GBK
+        Add(lists.serverA, std::string("198.18.1.1 - ") + support::gbk::kShanghai);
         Add(lists.serverA, "198.18.1.2-node2");
         Add(lists.serverB, "198.18.2.1-cnc");
         Add(lists.telecom, "198.18.3.1-ctc");

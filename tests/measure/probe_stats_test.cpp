@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "tests/support/stats_examples.h"
+
 namespace {
 
 constexpr uint32_t kAddress = 0x0A02000A;  // some address; only its identity matters here
@@ -16,38 +18,20 @@ ProbeStats Feed(const std::vector<int>& roundTrips, StatsMap& map) {
     return map.at(kAddress);
 }
 
-struct SequenceCase {
-    const char* name;
-    std::vector<int> roundTrips;
-    RowTexts texts;
-};
-
-void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
-
-class StatsSequence : public testing::TestWithParam<SequenceCase> {};
+class StatsSequence : public testing::TestWithParam<support::StatsExample> {};
 
 TEST_P(StatsSequence, GivesTheColumnTexts) {
     StatsMap map;
     RowTexts texts = MakeRowTexts(Feed(GetParam().roundTrips, map));
-    EXPECT_EQ(texts.currentLatency, GetParam().texts.currentLatency);
-    EXPECT_EQ(texts.averageLatency, GetParam().texts.averageLatency);
-    EXPECT_EQ(texts.lossRate, GetParam().texts.lossRate);
+    EXPECT_EQ(texts.currentLatency, GetParam().current);
+    EXPECT_EQ(texts.averageLatency, GetParam().average);
+    EXPECT_EQ(texts.lossRate, GetParam().loss);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, StatsSequence,
-    testing::Values(
-        SequenceCase{"FirstAnswered", {35}, {"35ms", "35ms(非常好)", "0.0%"}},
-        SequenceCase{"AnsweredLostAnswered", {35, kLost, 45}, {"45ms", "40ms(非常好)", "33.3%"}},
-        SequenceCase{"OnlyLost", {kLost, kLost}, {"超时", "无", "100.0%"}},
-        SequenceCase{"ZeroIsAnAnswer", {0}, {"0ms", "0ms(非常好)", "0.0%"}},
-        SequenceCase{"AveragesTruncate", {10, 11}, {"11ms", "10ms(非常好)", "0.0%"}},
-        SequenceCase{"LastLostShowsTimeout", {120, 200, kLost}, {"超时", "160ms(良好)", "33.3%"}},
-        SequenceCase{"SlowHost", {5000, 4000}, {"4000ms", "4500ms(糟糕)", "0.0%"}},
-        SequenceCase{"OneLossInSixteen",
-                     {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, kLost},
-                     {"超时", "1ms(非常好)", "6.2%"}}),
-    [](const testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sequences, StatsSequence, testing::ValuesIn(support::StatsExamples()),
+                         [](const testing::TestParamInfo<support::StatsExample>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(StatsUpdate, TracksRunsExtremesAndLosses) {
     StatsMap map;

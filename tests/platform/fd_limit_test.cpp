@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "tests/support/gtest_support.h"
+
 namespace platform {
 namespace {
 
 TEST(FdLimit, RaisesTheSoftLimitToTheHardLimit) {
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
-    if (before.rlim_max < 64) GTEST_SKIP() << "hard open-file limit too small to lower";
+    if (before.rlim_max < 64) SKIP_OR_FAIL("hard open-file limit too small to lower");
     rlimit lowered = before;
     lowered.rlim_cur = 32;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);

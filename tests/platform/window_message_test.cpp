@@ -7,10 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/message_queue_sink.h"
+#include "tests/support/message_queue_sink.h"
 
 namespace platform {
 namespace {
+
+using support::MessageQueueSink;
 
 constexpr uint32_t kLongWaitMs = 5000;
 

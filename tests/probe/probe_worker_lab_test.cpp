@@ -19,6 +19,9 @@
 #include "platform/echo_service.h"
 #include "platform/thread.h"
 #include "platform/window_message.h"
+#include "tests/support/gtest_support.h"
+#include "tests/support/process.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
@@ -120,10 +123,11 @@ struct ReportCase {
     uint32_t ttl;
     size_t minResults;
     bool needsZeroRtt;  // at least one 0 ms answer
-    // A router's error: who reports it, its type and code, and after how long.
+    // A router's error: who reports it, its type and code. After how long a lost probe is
+    // known (-1: at the 5000 ms time-out).
     const char* router = nullptr;
     uint8_t type = 0, code = 0;
-    int reportMs = 0;
+    int reportMs = -1;
 };
 
 // Every worker runs at once for this long: a silent host gets two reports.
@@ -141,6 +145,9 @@ const ReportCase kReportCases[] = {
     {"TimeExceeded", "198.18.0.7", "198.18.0.7", kRttNone, kRttNone, 0, 8, false, "198.19.0.7", 11,
      0, 20},
     {"Silent", "198.18.0.2", "198.18.0.2", kRttNone, kRttNone, 0, 2, false},
+    // No route inside the lab's namespace: the helper's send fails at once ("failed"), which
+    // is the host's loss, not a fault of the echo service. Nothing can leave the namespace.
+    {"NoRoute", "192.0.2.1", "192.0.2.1", kRttNone, kRttNone, 0, 8, false, nullptr, 0, 0, 0},
     {"Unresolvable", "no-such-host.invalid", nullptr, 0, 0, 0, 0, false},
 };
 
@@ -186,7 +193,7 @@ TEST(ProbeWorkerLab, ReportsEveryHostAtItsCadence) {
             zeroSeen |= a.result.roundTripTime == 0;
             // One pass is the echo (the time-out when nothing answers) and 1000 ms of sleep.
             const int64_t echoMs = a.result.roundTripTime >= 0 ? a.result.roundTripTime
-                                   : c.router                  ? c.reportMs
+                                   : c.reportMs >= 0           ? c.reportMs
                                                                : 5000;
             if (k == 0) {
                 // The first probe goes out within one idle poll of the start.
@@ -344,8 +351,15 @@ TEST(ProbeWorkerLab, AnEchoServiceThatCannotStartPostsNothingAndProbingResumes) 
     EXPECT_GE(NextResult(window, 2000).result.roundTripTime, 0);
 
     const std::string builtHelper = EchoHelperPath();
+    // Put back also when a check below fails, so the next test has its helper.
+    struct Restore {
+        std::string path;
+        ~Restore() { SetEchoHelperPath(path); }
+    } restore{builtHelper};
+    const int helper = EchoHelperProcessId();
     SetEchoHelperPath("/nonexistent/echohelper");
-    kill(EchoHelperProcessId(), SIGKILL);  // in flight, or before the next probe
+    // In flight, or before the next probe.
+    ASSERT_TRUE(support::SignalProcess(helper, SIGKILL)) << "no helper ran";
     const std::vector<Arrival> during = window.CollectFor(3500);
     for (const Arrival& a : during) {
         EXPECT_GE(a.result.roundTripTime, 0) << "a failure of the echo service posted as a loss";
@@ -408,18 +422,11 @@ TEST(ProbeWorkerLab, AThousandWorkersAllAnswerOnCadence) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!std::getenv("LAB_MODE")) {
-        std::fprintf(stderr,
-                     "probe worker lab test: SKIPPED: run it through lab/run-in-lab, which builds "
-                     "the test network (it needs root)\n");
-        return 77;
-    }
-    const EchoServiceStatus status = StartEchoService();
-    if (!status.ok) {
+    return support::RunLabTests(argc, argv, "probe worker lab test", [] {
+        const EchoServiceStatus status = StartEchoService();
+        if (status.ok) return 0;
         std::fprintf(stderr, "echo service did not start: %s\n%s\n", status.cause.c_str(),
                      status.remedy.c_str());
         return 1;
-    }
-    return RUN_ALL_TESTS();
+    });
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "record_test_support.h"
+#include "tests/support/ci.h"
 
 using namespace recordtest;
 using record::FaultKind;
@@ -122,9 +123,9 @@ int main(int argc, char** argv) {
     // Mounts made here stay in this process's own namespace and end with it.
     if (unshare(CLONE_NEWNS) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        std::printf("record_mount_test: skipped: needs root for a mount namespace (%s)\n",
-                    std::strerror(errno));
-        return 77;
+        return support::SkipExitCode(
+            "record_mount_test",
+            std::string("needs root for a mount namespace: ") + std::strerror(errno));
     }
     return RUN_ALL_TESTS();
 }

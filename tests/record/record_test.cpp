@@ -10,6 +10,7 @@
 #include "record_reader.h"
 #include "record_schema.h"
 #include "record_test_support.h"
+#include "tests/support/process.h"
 
 using namespace recordtest;
 using record::FaultKind;
@@ -347,7 +348,7 @@ TEST(Record, SigkillLosesAtMostTheLastSecondAndTheFileOpensClean) {
     // Kill it mid-write, after a few commits.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     const int64_t killedAt = WallNowMs();
-    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_TRUE(support::SignalProcess(child, SIGKILL));
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));

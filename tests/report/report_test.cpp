@@ -17,6 +17,7 @@
 #include "report_csv.h"
 #include "report_html.h"
 #include "safe_write.h"
+#include "tests/support/gtest_support.h"
 #include "time_span.h"
 
 namespace fs = std::filesystem;
@@ -177,7 +178,7 @@ TEST(ReportTextTest, CsvFieldsAndHtmlEscaping) {
 
 TEST(ReportTextTest, NumbersIgnoreTheLocale) {
     const char* previous = std::setlocale(LC_ALL, "de_DE.UTF-8");
-    if (!previous) GTEST_SKIP() << "locale de_DE.UTF-8 missing (scripts/setup.sh makes it)";
+    if (!previous) SKIP_OR_FAIL("locale de_DE.UTF-8 missing (scripts/setup.sh makes it)");
     EXPECT_EQ(Decimal(33.34, 1), "33.3");
     EXPECT_EQ(Decimal(0.0, 1), "0.0");
     EXPECT_EQ(Decimal(12.5, 2), "12.50");

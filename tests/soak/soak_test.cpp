@@ -28,12 +28,15 @@
 #include <vector>
 
 #include "measurement_control.h"
-#include "memory_rows.h"
 #include "ping_workers.h"
 #include "platform/echo_service.h"
 #include "platform/fd_limit.h"
-#include "platform/message_queue_sink.h"
 #include "platform/window_message.h"
+#include "tests/support/gtest_support.h"
+#include "tests/support/memory_rows.h"
+#include "tests/support/message_queue_sink.h"
+#include "tests/support/proc.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -49,7 +52,8 @@ struct Options {
     int soakSeconds = 60;
     int soakHosts = 2000;
     int kills = 3;
-    int rssMarginMib = 8;
+    // A memory target, not a condition of the suite: bench/soak runs it with 8.
+    int rssMarginMib = 0;
 };
 Options g_options;
 
@@ -59,26 +63,9 @@ int64_t MsSince(Clock::time_point from, Clock::time_point to = Clock::now()) {
 
 // ---- Process figures -------------------------------------------------------------------------
 
-long CountEntries(const char* dir) {
-    long n = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(dir, ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        ++n;
-    }
-    return n;
-}
-long ThreadCount() { return CountEntries("/proc/self/task"); }
-long FdCount() { return CountEntries("/proc/self/fd"); }  // includes the one listing them
-
-long RssKib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return -1;
-}
+using support::FdCount;  // includes the one listing them
+using support::ThreadCount;
+long RssKib() { return support::ResidentKib(); }
 
 // Waits until no more threads run than `baseline` (workers end a while after their quit).
 long SettleThreads(long baseline, int timeoutMs) {
@@ -169,7 +156,7 @@ struct Arrival {
 };
 
 // The message queue, noting when each result was posted: the UI thread may take it later.
-class StampingSink : public platform::MessageQueueSink {
+class StampingSink : public support::MessageQueueSink {
 public:
     void Enqueue(platform::WindowMessage message) override {
         if (message.payload) {
@@ -563,7 +550,7 @@ TEST(Soak, HelperKilledWhileMeasuring) {
         ASSERT_GT(pid, 0) << "no helper runs before kill " << k + 1;
         pids.push_back(pid);
         killedAt.push_back(Clock::now());
-        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        ASSERT_TRUE(support::SignalProcess(pid, SIGKILL));
     }
     rig.Pump(Clock::now() + milliseconds(kBetweenKillsMs), keep);
     const int lastPid = platform::EchoHelperProcessId();
@@ -653,12 +640,7 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (!ParseOptions(argc, argv)) return 2;
     // The hosts are the lab's; outside its namespace their probes would leave the machine.
-    if (std::getenv("LAB_MODE") == nullptr) {
-        std::fprintf(stderr,
-                     "soak_test: SKIPPED: runs only inside the lab's namespace "
-                     "(lab/run-in-lab --config tests/soak/soak_lab.conf -- soak_test), as root\n");
-        return 77;
-    }
+    if (int code = support::RequireLab("soak_test")) return code;
     // As the program does: every worker holds descriptors while its echo is in flight.
     platform::RaiseOpenFileLimit();
     return RUN_ALL_TESTS();

@@ -10,6 +10,8 @@
 #include "platform/qt/window_services.h"
 #include "speedtest_app.h"
 #include "speedtest_dialog.h"
+#include "tests/support/qt_support.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
@@ -33,20 +35,21 @@ class AppTest : public QObject {
     };
     std::vector<Box> boxes_;
     QTemporaryDir workDir_;
-    QString previousDir_;
+    std::optional<support::ScopedWorkingDirectory> inWorkDir_;
+    std::optional<support::ScopedMessageBoxService> boxService_;
 
 private slots:
     void initTestCase() {
         QVERIFY(workDir_.isValid());
-        previousDir_ = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(workDir_.path()));
-        platform::SetMessageBoxService([this](const QString& caption, const QString& text) {
+        inWorkDir_.emplace(workDir_.path().toStdString());
+        QVERIFY(inWorkDir_->ok());
+        boxService_.emplace([this](const QString& caption, const QString& text) {
             boxes_.push_back({caption, text, OpenDialogs()});
         });
     }
     void cleanupTestCase() {
-        platform::SetMessageBoxService({});
-        QDir::setCurrent(previousDir_);
+        boxService_.reset();
+        inWorkDir_.reset();
     }
     void init() { boxes_.clear(); }
 
@@ -145,7 +148,8 @@ private slots:
         char name[] = "speedtest";
         char* argv[] = {name, nullptr};
         SpeedTestApp app(argc, argv, [] { return platform::EchoServiceStatus{}; });
-        const platform::MessageBoxService recorder = platform::SetMessageBoxService({});
+        std::optional<support::ScopedMessageBoxService> realBox(std::in_place,
+                                                                platform::MessageBoxService{});
         QStringList buttons;
         QString shownText;
         QTimer::singleShot(50, [&] {
@@ -156,7 +160,7 @@ private slots:
             }
         });
         QCOMPARE(app.InitInstance(), false);
-        platform::SetMessageBoxService(recorder);
+        realBox.reset();
         QVERIFY2(shownText.startsWith(QStringLiteral("Windows 通信端口初始化失败。")),
                  qPrintable(shownText));
         QCOMPARE(buttons, QStringList{QStringLiteral("确定")});

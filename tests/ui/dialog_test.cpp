@@ -18,12 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "dialog_units.h"
 #include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "res/resource.h"
 #include "res/string_table.h"
 #include "speedtest_dialog.h"
+#include "tests/support/qt_support.h"
+#include "tests/support/scoped.h"
+#include "tests/support/stats_examples.h"
 
 namespace {
 
@@ -69,10 +73,10 @@ QWidget* FindControl(QWidget& dialog, const QString& name, const QString& text) 
     return found;
 }
 
+// Where the template puts a control with this dialog's base units. The conversion itself is
+// held to worked examples (literal pixels) in dialog_units_test; here, that the window uses it.
 QRect ExpectedRect(DialogBaseUnits u, int x, int y, int w, int h) {
-    auto sx = [&](int v) { return static_cast<int>(std::lround(v * u.x / 4.0)); };
-    auto sy = [&](int v) { return static_cast<int>(std::lround(v * u.y / 8.0)); };
-    return QRect(QPoint(sx(x), sy(y)), QPoint(sx(x + w) - 1, sy(y + h) - 1));
+    return MapDialogRect(DluRect{x, y, w, h}, u);
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -87,23 +91,25 @@ class DialogTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir workDir_;
-    QString previousDir_;
     std::vector<QUrl> opened_;
+    std::optional<support::ScopedWorkingDirectory> inWorkDir_;
+    std::optional<support::ScopedUrlOpenService> urlService_;
+    std::optional<support::ScopedMessageBoxService> boxService_;
 
 private slots:
     void initTestCase() {
         QVERIFY(workDir_.isValid());
-        previousDir_ = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(workDir_.path()));
-        platform::SetUrlOpenService([this](const QUrl& url) { opened_.push_back(url); });
-        platform::SetMessageBoxService([](const QString&, const QString& text) {
+        inWorkDir_.emplace(workDir_.path().toStdString());
+        QVERIFY(inWorkDir_->ok());
+        urlService_.emplace([this](const QUrl& url) { opened_.push_back(url); });
+        boxService_.emplace([](const QString&, const QString& text) {
             QFAIL(qPrintable(QStringLiteral("unexpected message box: ") + text));
         });
     }
     void cleanupTestCase() {
-        platform::SetUrlOpenService({});
-        platform::SetMessageBoxService({});
-        QDir::setCurrent(previousDir_);
+        boxService_.reset();
+        urlService_.reset();
+        inWorkDir_.reset();
     }
     void init() { opened_.clear(); }
 
@@ -193,8 +199,7 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Vorelin 测速辅助工具 0.8版"));
         const DialogBaseUnits u = dialog.BaseUnits();
         QCOMPARE(u.y, QFontMetrics(dialog.font()).height());
-        const QSize expected(static_cast<int>(std::lround(267 * u.x / 4.0)),
-                             static_cast<int>(std::lround(333 * u.y / 8.0)));
+        const QSize expected = MapDialogSize(267, 333, u);
         QCOMPARE(dialog.size(), expected);
         QCOMPARE(dialog.minimumSize(), expected);
         // Larger, the lists grow (see ResizeTest); smaller than the template it never gets.
@@ -299,10 +304,15 @@ private slots:
     void linksOpenTheServiceSite_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("url");
-        QTest::newRow("website") << "IDC_WEBSITE" << QStringLiteral("http://" SERVICE_SITE);
-        QTest::newRow("download") << "IDC_DOWNLOAD"
-                                  << QStringLiteral("http://" SERVICE_SITE
-                                                    "/index.php?mod=Article&action=download");
+        // The addresses as the user gets them from a default build; a build for another site
+        // (the SERVICE_SITE cache variable) changes only the host name.
+        const auto site = [](QString url) {
+            return url.replace(QStringLiteral("www.vorelin.com"), QStringLiteral(SERVICE_SITE));
+        };
+        QTest::newRow("website") << "IDC_WEBSITE" << site(QStringLiteral("http://www.vorelin.com"));
+        QTest::newRow("download")
+            << "IDC_DOWNLOAD"
+            << site(QStringLiteral("http://www.vorelin.com/index.php?mod=Article&action=download"));
     }
     void linksOpenTheServiceSite() {
         QFETCH(QString, name);
@@ -530,16 +540,17 @@ private slots:
             std::vector<int> roundTrips;
             QStringList texts;
         };
-        const Host hosts[] = {
-            {WM_PROBE_SERVER, 0x010012c6, {35}, {"35ms", "35ms(非常好)", "0.0%"}},
-            {WM_PROBE_SERVER, 0x020012c6, {35, -1, 45}, {"45ms", "40ms(非常好)", "33.3%"}},
-            {WM_PROBE_TELECOM, 0x030012c6, {-1, -1}, {"超时", "无", "100.0%"}},
-            {WM_PROBE_TELECOM, 0x040012c6, {10, 11}, {"11ms", "10ms(非常好)", "0.0%"}},
-            {WM_PROBE_NETCOM,
-             0x050012c6,
-             {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1},
-             {"超时", "1ms(非常好)", "6.2%"}},
-        };
+        // The statistics' worked examples, one host each, spread over the three lists.
+        std::vector<Host> hosts;
+        const uint32_t messages[] = {WM_PROBE_SERVER, WM_PROBE_TELECOM, WM_PROBE_NETCOM};
+        for (const support::StatsExample& e : support::StatsExamples()) {
+            const uint32_t n = static_cast<uint32_t>(hosts.size());
+            hosts.push_back({messages[n % 3],
+                             ((n + 1) << 24) | 0x0012c6u,
+                             e.roundTrips,
+                             {QString::fromUtf8(e.current), QString::fromUtf8(e.average),
+                              QString::fromUtf8(e.loss)}});
+        }
         for (const Host& host : hosts) {
             for (int t : host.roundTrips) {
                 auto record =
@@ -620,18 +631,32 @@ private slots:
                  QStringLiteral("10.0.0.1 报告：") + text);
     }
 
+    // The combo list file cannot be written (a folder holds its name): the user is told.
+    void deleteTellsWhenTheComboFileCannotBeWritten() {
+        QFile::remove(QStringLiteral("ipList_combo.ini"));
+        QVERIFY(QDir().mkdir(QStringLiteral("ipList_combo.ini")));
+        QStringList boxes;
+        {
+            support::ScopedMessageBoxService recorder(
+                [&](const QString&, const QString& text) { boxes << text; });
+            SpeedTestDialog dialog;
+            dialog.OnCommand(IDC_DELETE);
+        }
+        QVERIFY(QDir().rmdir(QStringLiteral("ipList_combo.ini")));
+        QCOMPARE(boxes, QStringList{QStringLiteral("打开文件ipList_combo.ini失败!")});
+    }
+
     // The echo client reports an outage once, from whichever worker found it; the window then
     // shows the start-up message once.
     void anEchoServiceOutageIsShownOnce() {
         QTemporaryDir empty;
         const std::string missing = (empty.path() + QStringLiteral("/echohelper")).toStdString();
         QStringList boxes;
-        const platform::MessageBoxService failing = platform::SetMessageBoxService(
+        // Both put back at the end, also when a check fails.
+        support::ScopedMessageBoxService recorder(
             [&](const QString&, const QString& text) { boxes << text; });
         SpeedTestDialog dialog;
-        const std::string helperBefore = platform::EchoHelperPath();
-        platform::SetEchoHelperPath(missing);
-        platform::StopEchoService();
+        support::ScopedEchoHelperPath noHelper(missing);
         std::vector<std::thread> callers;
         for (int i = 0; i < 4; ++i) {
             callers.emplace_back([] {
@@ -648,8 +673,6 @@ private slots:
         for (auto& c : callers) c.join();
         QTRY_COMPARE(boxes.size(), 1);
         QTest::qWait(50);
-        platform::SetMessageBoxService(failing);
-        platform::SetEchoHelperPath(helperBefore);
         QCOMPARE(boxes.size(), 1);
         const QStringList lines = boxes[0].split(QLatin1Char('\n'));
         QCOMPARE(lines.value(0), QStringLiteral("Windows 通信端口初始化失败。"));

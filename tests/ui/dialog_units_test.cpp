@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "res/dialog_template.h"
+#include "tests/support/qt_support.h"
 
 class DialogUnitsTest : public QObject {
     Q_OBJECT
@@ -86,8 +87,11 @@ private slots:
                 break;
             }
         }
-        if (expected.isEmpty())
-            QSKIP("neither the template font nor the CJK fallback is installed");
+        if (expected.isEmpty()) {
+            QSKIP_OR_FAIL(
+                "neither the template font nor the CJK fallback is installed "
+                "(scripts/setup.sh installs fonts-wqy-microhei)");
+        }
         QCOMPARE(font.families().value(0), expected);
     }
 

@@ -1,6 +1,7 @@
 // What the window adds to its lists: copying and saving them, each row's details tooltip,
 // and a host's latency history.
 #include <arpa/inet.h>
+#include <sys/resource.h>
 
 #include <QAction>
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <csignal>
 #include <memory>
 
 #include "host_details.h"
@@ -22,6 +24,8 @@
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "speedtest_dialog.h"
+#include "tests/support/qt_support.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
@@ -86,25 +90,32 @@ class ListExtrasTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir workDir_;
-    QString previousDir_;
     QStringList messages_;
+    std::optional<support::ScopedWorkingDirectory> inWorkDir_;
+    std::optional<support::ScopedMessageBoxService> boxService_;
+    // Each test that asks for a file name sets its own answer; none is left for the next.
+    std::optional<support::ScopedSaveFileService> saveService_;
 
 private slots:
     void initTestCase() {
         QVERIFY(workDir_.isValid());
-        previousDir_ = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(workDir_.path()));  // no host lists: Run starts no worker
+        // No host lists there: Run starts no worker.
+        inWorkDir_.emplace(workDir_.path().toStdString());
+        QVERIFY(inWorkDir_->ok());
         // A measurement record of this run's own, so the history starts empty.
         qputenv("XDG_DATA_HOME", workDir_.filePath(QStringLiteral("data")).toUtf8());
-        platform::SetMessageBoxService(
+        boxService_.emplace(
             [this](const QString&, const QString& text) { messages_.append(text); });
     }
     void cleanupTestCase() {
-        platform::SetMessageBoxService({});
-        platform::SetSaveFileService({});
-        QDir::setCurrent(previousDir_);
+        boxService_.reset();
+        inWorkDir_.reset();
     }
-    void init() { messages_.clear(); }
+    void init() {
+        messages_.clear();
+        saveService_.emplace(platform::SaveFileService{});
+    }
+    void cleanup() { saveService_.reset(); }
 
     void keysCopySelectedAndAllRows() {
         SpeedTestDialog dialog;
@@ -154,22 +165,27 @@ private slots:
         QStringList texts;
         for (QAction* a : menu->actions())
             texts.append(a->isSeparator() ? QString("-") : a->text());
-        QCOMPARE(texts, (QStringList{QString::fromUtf8("复制选中行"),
-                                     QString::fromUtf8("复制本列表全部行"),
-                                     QString::fromUtf8("复制全部三个列表"), QString("-"),
-                                     QString::fromUtf8("将三个列表保存为 CSV 文件…"),
-                                     QString::fromUtf8("生成诊断报告…"), QString("-"),
-                                     QString::fromUtf8("查看延时历史…"),
-                                     QString::fromUtf8("路由跟踪"), QString("-"),
-                                     QString::fromUtf8("清除测量记录…"),
-                                     QString::fromUtf8("暂停提醒")}));
+        QCOMPARE(
+            texts,
+            (QStringList{
+                QString::fromUtf8("复制选中行"), QString::fromUtf8("复制本列表全部行"),
+                QString::fromUtf8("复制全部三个列表"), QString("-"),
+                QString::fromUtf8("将三个列表保存为 CSV 文件…"), QString::fromUtf8("生成诊断报告…"),
+                QString("-"), QString::fromUtf8("查看延时历史…"), QString::fromUtf8("路由跟踪"),
+                QString("-"), QString::fromUtf8("清除测量记录…"), QString::fromUtf8("暂停提醒")}));
         // Every action shows its key in the menu.
-        const QStringList keys = {QStringLiteral("Ctrl+C"),     QStringLiteral("Ctrl+Shift+C"),
-                                  QStringLiteral("Ctrl+Alt+C"), QString(),
-                                  QStringLiteral("Ctrl+S"),     QStringLiteral("Ctrl+R"),
-                                  QString(),                    QStringLiteral("Ctrl+H"),
-                                  QStringLiteral("Ctrl+T"),     QString(),
-                                  QStringLiteral("Ctrl+Shift+Del"), QStringLiteral("Ctrl+M")};
+        const QStringList keys = {QStringLiteral("Ctrl+C"),
+                                  QStringLiteral("Ctrl+Shift+C"),
+                                  QStringLiteral("Ctrl+Alt+C"),
+                                  QString(),
+                                  QStringLiteral("Ctrl+S"),
+                                  QStringLiteral("Ctrl+R"),
+                                  QString(),
+                                  QStringLiteral("Ctrl+H"),
+                                  QStringLiteral("Ctrl+T"),
+                                  QString(),
+                                  QStringLiteral("Ctrl+Shift+Del"),
+                                  QStringLiteral("Ctrl+M")};
         QCOMPARE(menu->actions().size(), keys.size());
         for (int i = 0; i < keys.size(); ++i) {
             QAction* a = menu->actions()[i];
@@ -206,7 +222,7 @@ private slots:
         const QString path = QDir(workDir_.path()).filePath(QStringLiteral("结果.csv"));
         QString title, suggested, filter;
         QString answer = path;
-        platform::SetSaveFileService([&](const QString& t, const QString& s, const QString& f) {
+        saveService_->Set([&](const QString& t, const QString& s, const QString& f) {
             title = t;
             suggested = s;
             filter = f;
@@ -253,10 +269,35 @@ private slots:
                      .arg(answer));
         QVERIFY(!QFile::exists(answer));
 
+        // A write that fails part way (here the process may write no more than 64 bytes to a
+        // file, as a full disk would refuse): told in Chinese, and the earlier file is kept.
+        answer = path;
+        {
+            rlimit before{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+            rlimit small = before;
+            small.rlim_cur = 64;
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            Action(dialog.ServerListView(), "saveAllListsCsv")->trigger();
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        QCOMPARE(messages_.size(), 2);
+        QVERIFY2(messages_[1].startsWith(QString::fromUtf8("无法保存文件“%1”：").arg(path)) &&
+                     messages_[1].endsWith(
+                         QString::fromUtf8("\n文件没有写入，原有的同名文件保持不变。")),
+                 qPrintable(messages_[1]));
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), expected);
+        QCOMPARE(QDir(workDir_.path()).entryList(QDir::Files),
+                 QStringList{QString::fromUtf8("结果.csv")});
+
         // Cancelled: nothing happens.
         answer.clear();
         Action(dialog.ServerListView(), "saveAllListsCsv")->trigger();
-        QCOMPARE(messages_.size(), 1);
+        QCOMPARE(messages_.size(), 2);
         QFile::remove(path);
     }
 

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "latency_history_window.h"
-#include "line_alerts.h"
 #include "latency_plot.h"
+#include "line_alerts.h"
 #include "list_actions.h"
 #include "platform/qt/window_services.h"
 #include "record/record_path.h"
@@ -251,8 +251,8 @@ private slots:
         alerts.SetPaused(true);  // no desktop notification from a test
         dialog.OnRun();
         const uint32_t node = Ip("198.18.1.10");
-        dialog.OnProbeServer(node, std::make_unique<ProbeResult>(
-                                       ProbeResult{node, 30, 57u, RouterReport{}}));
+        dialog.OnProbeServer(
+            node, std::make_unique<ProbeResult>(ProbeResult{node, 30, 57u, RouterReport{}}));
         for (now = 1000; now < 100'000; now += 1000) {
             const bool lost = now >= 90'000;
             alerts.OnServerResult(node, ProbeResult{node, lost ? -1 : 30, lost ? 0u : 57u, {}},
@@ -262,8 +262,8 @@ private slots:
         dialog.Recorder()->Flush();
 
         sqlite3* db = nullptr;
-        ASSERT_SQLITE(sqlite3_open_v2(dialog.Recorder()->Path().c_str(), &db,
-                                      SQLITE_OPEN_READONLY, nullptr));
+        ASSERT_SQLITE(
+            sqlite3_open_v2(dialog.Recorder()->Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
         std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closer(db, sqlite3_close);
         QStringList rows;
         sqlite3_stmt* st = nullptr;

@@ -8,24 +8,24 @@
 
 #include "platform/window_message.h"
 
-namespace platform {
+namespace support {
 
 // A window stand-in without a window: posted messages wait in a plain queue until a reader
 // takes them. For tests and programs that have no event loop.
-class MessageQueueSink : public MessageSink {
+class MessageQueueSink : public platform::MessageSink {
 public:
-    void Enqueue(WindowMessage message) override;
+    void Enqueue(platform::WindowMessage message) override;
 
     // Takes the oldest message, waiting up to timeoutMs for one to arrive.
-    std::optional<WindowMessage> Wait(uint32_t timeoutMs);
+    std::optional<platform::WindowMessage> Wait(uint32_t timeoutMs);
     // Takes the oldest message if one waits.
-    std::optional<WindowMessage> TryTake();
+    std::optional<platform::WindowMessage> TryTake();
     size_t Size() const;
 
 private:
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
-    std::deque<WindowMessage> messages_;
+    std::deque<platform::WindowMessage> messages_;
 };
 
-}  // namespace platform
+}  // namespace support

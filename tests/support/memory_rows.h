@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "measurement_control.h"
+#include "measure/measurement_control.h"
 
 // List rows kept in memory, for measuring without a window (tests, soak runs, benchmarks).
 class MemoryRows : public ListRows {

@@ -1,9 +1,11 @@
-#include "platform/message_queue_sink.h"
+#include "tests/support/message_queue_sink.h"
 
 #include <chrono>
 #include <utility>
 
-namespace platform {
+namespace support {
+
+using platform::WindowMessage;
 
 void MessageQueueSink::Enqueue(WindowMessage message) {
     {
@@ -31,4 +33,4 @@ size_t MessageQueueSink::Size() const {
     return messages_.size();
 }
 
-}  // namespace platform
+}  // namespace support
