@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "icmp_error_text.h"
+
 namespace report {
 namespace {
 
@@ -87,31 +89,6 @@ constexpr Entry kTexts[] = {
     {Text::kBadSpan, "时间范围无效：开始时间必须早于结束时间，且 --last 不能与 --from 同时使用。"},
 };
 
-struct IcmpWords {
-    int type;
-    int code;  // -1: every code not listed before it
-    const char* text;
-};
-
-constexpr IcmpWords kIcmpErrors[] = {
-    {3, 0, "目标网络不可达"},
-    {3, 1, "目标主机不可达"},
-    {3, 2, "目标协议不可达"},
-    {3, 3, "目标端口不可达"},
-    {3, 4, "需要分片但设置了禁止分片"},
-    {3, 5, "源路由失败"},
-    {3, 6, "目标网络未知"},
-    {3, 7, "目标主机未知"},
-    {3, 9, "目标网络被管理禁止"},
-    {3, 10, "目标主机被管理禁止"},
-    {3, 13, "通信被管理禁止"},
-    {3, -1, "目标不可达"},
-    {11, 0, "传输中生存时间耗尽"},
-    {11, 1, "分片重组超时"},
-    {11, -1, "时间超出"},
-    {12, -1, "参数问题"},
-};
-
 }  // namespace
 
 const char* TextOf(Text id) {
@@ -167,14 +144,9 @@ std::string RouterReportText(std::string_view router) {
         std::from_chars(c.data(), c.data() + c.size(), code).ptr != c.data() + c.size()) {
         return std::string(router);
     }
-    std::string what = "ICMP 差错（类型 " + std::string(t) + "，代码 " + std::string(c) + "）";
-    for (const IcmpWords& w : kIcmpErrors) {
-        if (w.type == type && (w.code == -1 || w.code == code)) {
-            what = w.text;
-            break;
-        }
-    }
-    return std::string(router.substr(0, first)) + " 报告：" + what;
+    if (type < 0 || type > 255 || code < 0 || code > 255) return std::string(router);
+    return std::string(router.substr(0, first)) + " 报告：" +
+           IcmpErrorWords(static_cast<uint8_t>(type), static_cast<uint8_t>(code));
 }
 
 }  // namespace report
