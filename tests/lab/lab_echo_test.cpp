@@ -29,6 +29,7 @@
 #include "platform/echo_service.h"
 #include "platform/echo_wire.h"
 #include "tests/support/gtest_support.h"
+#include "tests/support/helper_pipe.h"
 #include "tests/support/proc.h"
 #include "tests/support/process.h"
 #include "tests/support/scoped.h"
@@ -38,6 +39,7 @@ namespace {
 using namespace platform;
 using Clock = std::chrono::steady_clock;
 
+using support::HelperPipe;
 using support::LabMode;
 using support::SignalProcess;
 using support::StatusField;
@@ -337,91 +339,6 @@ TEST(Scale, AThousandProbesInFlightAreAllAnsweredCorrectly) {
 
 // ---------------------------------------------------------------------------------------------
 
-// Talks to a helper process directly, line by line.
-class HelperPipe {
-public:
-    // `args` start with the program to run; a path alone runs it without arguments.
-    explicit HelperPipe(const std::string& path) : HelperPipe(std::vector<std::string>{path}) {}
-    explicit HelperPipe(std::vector<std::string> args) {
-        start_ = Clock::now();
-        int sv[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
-        posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(sv[1]);
-        fd_ = sv[0];
-    }
-    ~HelperPipe() {
-        close(fd_);
-        if (status_ < 0 && pid_ > 0) {
-            EXPECT_TRUE(SignalProcess(pid_, SIGKILL));
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // Waits for the helper to end; its wait status.
-    int Wait() {
-        if (status_ < 0 && pid_ > 0) waitpid(pid_, &status_, 0);
-        return status_;
-    }
-    // Waits up to timeoutMs for the helper to end; its wait status, or nothing while it runs.
-    std::optional<int> WaitFor(int timeoutMs) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (status_ < 0 && pid_ > 0) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = status;
-                break;
-            }
-            if (Clock::now() >= deadline) return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return status_;
-    }
-    // Ends what the helper reads: its input is closed, its output stays readable.
-    void CloseInput() { ASSERT_EQ(shutdown(fd_, SHUT_WR), 0); }
-    Clock::time_point started() const { return start_; }
-    void Send(const std::string& text) {
-        ASSERT_EQ(send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(text.size()));
-    }
-    std::string ReadLine(int timeoutMs = 3000) {
-        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (buffer_.find('\n') == std::string::npos) {
-            int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                    .count());
-            pollfd pfd{fd_, POLLIN, 0};
-            if (left <= 0 || poll(&pfd, 1, left) <= 0) return "(nothing)";
-            char chunk[4096];
-            ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) return "(closed)";
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
-        size_t nl = buffer_.find('\n');
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-    }
-    bool Alive() const { return pid_ > 0 && kill(pid_, 0) == 0; }
-    int pid() const { return pid_; }
-    // Ends the helper's input; its output stays open.
-    void EndInput() { shutdown(fd_, SHUT_WR); }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    int status_ = -1;
-    Clock::time_point start_;
-    std::string buffer_;
-};
-
 // The answer's first field and its token.
 std::pair<std::string, std::string> KindAndToken(const std::string& line) {
     size_t a = line.find(' ');
@@ -585,7 +502,7 @@ TEST(Helper, ALastLineWithoutItsNewlineIsAnswered) {
     HelperPipe helper(ECHO_HELPER);
     ASSERT_EQ(helper.ReadLine().substr(0, 6), "ready ");
     helper.Send("echo one 127.0.0.1 1000 fill:32:aa\necho last 127.0.0.1 1000 fill:32:aa");
-    helper.EndInput();
+    helper.CloseInput();
     std::vector<std::string> answers = {helper.ReadLine(), helper.ReadLine()};
     std::sort(answers.begin(), answers.end());
     EXPECT_EQ(answers[0].substr(0, 21), "reply last 127.0.0.1 ");
@@ -1087,7 +1004,7 @@ TEST(Confined, AForbiddenSystemCallKillsTheHelper) {
         helper.Send("echo ok 198.18.0.10 1000 fill:32:aa\n");
         EXPECT_EQ(helper.ReadLine().substr(0, 9), "reply ok ") << call;
         helper.Send("echo x 198.18.250.250 1000 fill:" + std::to_string(size) + ":00\n");
-        helper.EndInput();  // a helper that survives then ends after its answer
+        helper.CloseInput();  // a helper that survives then ends after its answer
         int status = helper.Wait();
         ASSERT_TRUE(WIFSIGNALED(status)) << call << ": exit status " << status;
         EXPECT_EQ(WTERMSIG(status), SIGSYS) << call;

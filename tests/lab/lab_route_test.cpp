@@ -30,6 +30,7 @@
 #include "probe/route_prober.h"
 #include "tests/support/ci.h"
 #include "tests/support/gtest_support.h"
+#include "tests/support/helper_pipe.h"
 #include "tests/support/message_queue_sink.h"
 #include "tests/support/process.h"
 
@@ -37,6 +38,7 @@ namespace {
 
 using namespace platform;
 using Clock = std::chrono::steady_clock;
+using support::HelperPipe;
 
 std::string LabMode() { return std::getenv("LAB_MODE") ? std::getenv("LAB_MODE") : ""; }
 
@@ -71,55 +73,6 @@ public:
 
 private:
     std::string dir_, helper_, wrapper_;
-};
-
-// Talks to a helper process directly, line by line.
-class HelperPipe {
-public:
-    explicit HelperPipe(const std::string& path) {
-        int sv[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
-        posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        EXPECT_EQ(posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(sv[1]);
-        fd_ = sv[0];
-    }
-    ~HelperPipe() {
-        close(fd_);
-        if (pid_ > 0 && support::SignalProcess(pid_, SIGKILL)) waitpid(pid_, nullptr, 0);
-    }
-    void Send(const std::string& text) {
-        ASSERT_EQ(send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(text.size()));
-    }
-    std::string ReadLine(int timeoutMs = 5000) {
-        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (buffer_.find('\n') == std::string::npos) {
-            int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                    .count());
-            pollfd pfd{fd_, POLLIN, 0};
-            if (left <= 0 || poll(&pfd, 1, left) <= 0) return "(nothing)";
-            char chunk[65536];
-            ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) return "(closed)";
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
-        size_t nl = buffer_.find('\n');
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::string buffer_;
 };
 
 // tcpdump on the lab's TUN device, writing what it sees to a file until stopped.
