@@ -78,7 +78,7 @@ private slots:
     void cleanupTestCase() { QDir::setCurrent(oldDir_); }
 
     void aNodeSilentForThirtySecondsIsToldBadOnceAndRecoveredOnce() {
-        if (noBus_) QSKIP("needs the private bus");
+        QVERIFY2(!noBus_, "runs with the private bus, not with ALERTS_NO_BUS");
         SpeedTestDialog dialog;
         dialog.show();
         auto& control = const_cast<MeasurementControl&>(dialog.Measurement());
@@ -141,7 +141,7 @@ private slots:
     }
 
     void withoutAnyBusMeasuringGoesOnAndTheCallFailsAside() {
-        if (!noBus_) QSKIP("run with ALERTS_NO_BUS");
+        QVERIFY2(noBus_, "runs with ALERTS_NO_BUS");
         SpeedTestDialog dialog;
         dialog.show();
         LineAlerts& alerts = dialog.Alerts();
