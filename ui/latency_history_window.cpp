@@ -187,8 +187,9 @@ void LatencyHistoryWindow::Refresh() {
                            : stored_.empty() ? -1
                                              : stored_.back().timeMs;
     const int64_t span = ChoiceOf(range_).spanMs;
-    int64_t endMs = control_.Running() || lastMs < 0 ? NowMs() : lastMs;
-    if (span > 0 && !control_.Running() && lastMs >= 0) endMs = std::max(endMs, lastMs);
+    // The newest result never falls outside: results of one millisecond are recorded 1 ms
+    // apart, so the last may stand a moment ahead of the clock.
+    const int64_t endMs = std::max(control_.Running() || lastMs < 0 ? NowMs() : lastMs, lastMs);
     if (count == shownCount_ && endMs == shownEndMs_) return;
     shownCount_ = count;
     shownEndMs_ = endMs;
