@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "measure/measurement_control.h"
@@ -109,8 +110,14 @@ void TraceRoutesNow(std::vector<RouteReport>& routes, const RouteTraceOptions& o
             trace->address = address.s_addr;
             trace->limit = maxHops;
             for (int ttl = 1; ttl <= maxHops; ++ttl) {
-                threads.emplace_back(ProbeHop, std::ref(*trace), static_cast<uint8_t>(ttl),
-                                     std::cref(options));
+                // Past the system's thread limit a hop is left unprobed rather than failing
+                // the report: its line shows nothing sent.
+                try {
+                    threads.emplace_back(ProbeHop, std::ref(*trace), static_cast<uint8_t>(ttl),
+                                         std::cref(options));
+                } catch (const std::system_error&) {
+                    break;
+                }
             }
         }
         traces.push_back(std::move(trace));
