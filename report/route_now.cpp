@@ -13,6 +13,7 @@
 #include "measure/measurement_control.h"
 #include "measure/route_trace.h"
 #include "platform/echo_service.h"
+#include "report_text.h"
 #include "time_span.h"
 
 namespace report {
@@ -81,9 +82,18 @@ void ProbeHop(HostTrace& host, uint8_t ttl, const RouteTraceOptions& options) {
 }
 
 std::string HelperFailure(const platform::EchoServiceStatus& status) {
-    if (!status.detail.empty()) return status.detail;
-    if (!status.path.empty()) return status.path;
-    return status.cause;
+    using platform::EchoStartFailure;
+    switch (status.failure) {
+        case EchoStartFailure::kNotFound:
+            return Fill(Text::kRouteHelperMissing, status.path);
+        case EchoStartFailure::kPermission:
+            return Fill(Text::kRouteHelperDenied, status.path);
+        case EchoStartFailure::kUnsupported:
+            return Fill(Text::kRouteNoIcmp, status.detail);
+        default:
+            return Fill(Text::kRouteHelperBroken, status.path,
+                        status.detail.empty() ? status.cause : status.detail);
+    }
 }
 
 }  // namespace
@@ -129,9 +139,10 @@ void TraceRoutesNow(std::vector<RouteReport>& routes, const RouteTraceOptions& o
         const RouteTrace& trace = traces[i]->trace;
         r.timeMs = now;
         r.hops.clear();
+        if (traces[i]->address == 0) continue;  // not an IPv4 address: nothing to trace
         if (trace.Hop(1).sent == 0) {
             r.source = RouteReport::Source::kFailed;
-            r.failure = traces[i]->address == 0 ? r.address : status.cause;
+            r.failure = TextOf(Text::kRouteHelperStopped);
             continue;
         }
         r.source = RouteReport::Source::kTraced;

@@ -165,7 +165,8 @@ class ReportRoutesInTheLab(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         routes = Routes(open(path, encoding="utf-8").read()).sections
         for r in routes.values():
-            self.assertTrue(r["summary"].startswith("无法跟踪路由："), r["summary"])
+            self.assertTrue(r["summary"].startswith("无法跟踪路由：找不到回显助手程序（查找过："),
+                            r["summary"])
 
 
 if __name__ == "__main__":
