@@ -46,7 +46,7 @@ struct RouteReport {
     int64_t timeMs = 0;  // when the snapshot was taken
     std::vector<RouteHopRow> hops;
     int lossBegins = 0;   // the hop where loss begins and persists to the host; 0 none
-    std::string failure;  // kFailed: the cause, as the helper or the system said it
+    std::string failure;  // kFailed: the cause, in Chinese
 };
 
 struct ReportData {

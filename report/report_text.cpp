@@ -107,10 +107,10 @@ constexpr Entry kTexts[] = {
     {Text::kRouteNote,
      "每跳以递增的 TTL 发送回显请求，由 TTL 耗尽处的路由器应答。只有从某一跳开始、并一直持续到"
      "目标的丢包才说明线路在该处丢包；“*”表示该跳从不应答。"},
-    {Text::kRouteHelperMissing, "找不到回显助手程序（查找过：%1）"},
-    {Text::kRouteHelperDenied, "回显助手 %1 无权打开 ICMP 套接字"},
-    {Text::kRouteNoIcmp, "本系统不提供 ICMP 套接字（%1）"},
-    {Text::kRouteHelperBroken, "回显助手 %1 无法工作（%2）"},
+    {Text::kRouteHelperMissing, "找不到回显助手程序，请完整安装本程序"},
+    {Text::kRouteHelperDenied, "回显助手无权打开 ICMP 套接字"},
+    {Text::kRouteNoIcmp, "本系统不提供 ICMP 套接字"},
+    {Text::kRouteHelperBroken, "回显助手无法启动或无法工作"},
     {Text::kRouteHelperStopped, "回显助手在跟踪途中停止工作"},
 };
 

@@ -87,11 +87,12 @@ enum class Text {
     kRouteHopNotBlamed,
     kRouteHopSilent,
     kRouteNote,
-    // Why the route could not be traced (after kRouteFailed's "无法跟踪路由：").
-    kRouteHelperMissing,  // %1 the places looked at
-    kRouteHelperDenied,   // %1 the helper
-    kRouteNoIcmp,         // %1 the system's words
-    kRouteHelperBroken,   // %1 the helper, %2 its or the system's words
+    // Why the route could not be traced (after kRouteFailed's "无法跟踪路由："). No paths:
+    // a folder's name may name the user.
+    kRouteHelperMissing,
+    kRouteHelperDenied,
+    kRouteNoIcmp,
+    kRouteHelperBroken,
     kRouteHelperStopped,
 };
 

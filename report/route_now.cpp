@@ -81,18 +81,18 @@ void ProbeHop(HostTrace& host, uint8_t ttl, const RouteTraceOptions& options) {
     platform::IcmpCloseHandle(echo);
 }
 
+// In Chinese, without the helper's path or the system's words, which may name folders.
 std::string HelperFailure(const platform::EchoServiceStatus& status) {
     using platform::EchoStartFailure;
     switch (status.failure) {
         case EchoStartFailure::kNotFound:
-            return Fill(Text::kRouteHelperMissing, status.path);
+            return TextOf(Text::kRouteHelperMissing);
         case EchoStartFailure::kPermission:
-            return Fill(Text::kRouteHelperDenied, status.path);
+            return TextOf(Text::kRouteHelperDenied);
         case EchoStartFailure::kUnsupported:
-            return Fill(Text::kRouteNoIcmp, status.detail);
+            return TextOf(Text::kRouteNoIcmp);
         default:
-            return Fill(Text::kRouteHelperBroken, status.path,
-                        status.detail.empty() ? status.cause : status.detail);
+            return TextOf(Text::kRouteHelperBroken);
     }
 }
 

@@ -165,8 +165,9 @@ class ReportRoutesInTheLab(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         routes = Routes(open(path, encoding="utf-8").read()).sections
         for r in routes.values():
-            self.assertTrue(r["summary"].startswith("无法跟踪路由：找不到回显助手程序（查找过："),
-                            r["summary"])
+            self.assertEqual(r["summary"], "无法跟踪路由：找不到回显助手程序，请完整安装本程序。")
+        # No folder names (which may name the user) go into the page.
+        self.assertNotIn(os.path.dirname(BARE_PROGRAM), open(path, encoding="utf-8").read())
 
 
 if __name__ == "__main__":
