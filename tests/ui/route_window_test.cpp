@@ -3,6 +3,7 @@
 #include "route_window.h"
 
 #include <arpa/inet.h>
+#include <sqlite3.h>
 
 #include <QAccessible>
 #include <QAction>
@@ -12,8 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
-
-#include <sqlite3.h>
 
 #include "list_actions.h"
 #include "platform/qt/window_services.h"
