@@ -39,7 +39,7 @@ class Routes(html.parser.HTMLParser):
             return
         elif tag == "p" and a.get("class") in ("route-summary", "route-source"):
             self.field = a["class"][len("route-"):]
-        elif tag == "tr" and self.current is not None:
+        elif tag == "tr":
             self.current["rows"].append([])
             if a.get("class") == "loss-begins":
                 self.current["marked"].append(len(self.current["rows"]))
