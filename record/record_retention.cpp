@@ -54,7 +54,7 @@ std::optional<Fault> Store::ApplyRetention(int64_t nowMs, const Retention& reten
         keepMinutes +
         ";"
         "DELETE FROM route WHERE t < " +
-        keepMinutes +
+        keepFull +
         ";"
         "DELETE FROM run WHERE start_ms < " +
         keepMinutes + " AND id <> " + std::to_string(runId_) +

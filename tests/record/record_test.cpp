@@ -425,6 +425,33 @@ TEST(Record, RoutesViewHoldsEachHopOfASnapshot) {
     EXPECT_EQ(One(path, "SELECT count(*) FROM routes"), "0");
 }
 
+TEST(Record, RouteSnapshotsAreKeptSevenDaysLikeTheSamples) {
+    TempDir dir;
+    const std::string path = Path(dir);
+    const int64_t now = kT0 + 100 * kDay;
+    {
+        record::Store store;
+        std::optional<record::Fault> notice;
+        ASSERT_FALSE(store.Open(path, notice, now));
+        std::vector<record::Entry> entries;
+        for (int64_t age : {8 * kDay, 1 * kDay}) {
+            entries.push_back(record::RouteEntry{0,
+                                                 "198.18.8.2",
+                                                 "",
+                                                 Ip("198.18.8.2"),
+                                                 now - age,
+                                                 0,
+                                                 {{1, Ip("198.18.8.2"), 10, 0, 5, 7, 6.0, 0.5}}});
+        }
+        ASSERT_FALSE(store.Write(entries));
+        ASSERT_FALSE(store.ApplyRetention(now, record::Retention{}));
+    }
+    EXPECT_EQ(Query(path, "SELECT (" + std::to_string(now) +
+                              " - time_ms) / 86400000, hop, "
+                              "hop_address, rtt_min, rtt_avg, rtt_max, jitter FROM routes"),
+              (std::vector<std::string>{"1|1|198.18.8.2|5|6.0|7|0.5"}));
+}
+
 TEST(Record, VersionOneFileIsMigratedKeepingWhatItHeld) {
     TempDir dir;
     const std::string path = Path(dir);
