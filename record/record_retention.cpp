@@ -30,7 +30,7 @@ bool Store::DeleteOldest(int64_t beforeMs) {
     const std::string sql =
         "DELETE FROM sample WHERE (host, t) IN (SELECT h.id, s.t FROM host h JOIN sample s "
         "ON s.host = h.id AND s.t < " +
-        b + ");";
+        b + "); DELETE FROM route WHERE t < " + b + ";";
     return Exec(db_, sql.c_str(), error);
 }
 
@@ -52,6 +52,9 @@ std::optional<Fault> Store::ApplyRetention(int64_t nowMs, const Retention& reten
         ");"
         "DELETE FROM alert WHERE time_ms < " +
         keepMinutes +
+        ";"
+        "DELETE FROM route WHERE t < " +
+        keepFull +
         ";"
         "DELETE FROM run WHERE start_ms < " +
         keepMinutes + " AND id <> " + std::to_string(runId_) +

@@ -69,6 +69,32 @@ SELECT a.time_ms AS time_ms, l.name AS list, h.host AS host, h.description AS de
 FROM alert a JOIN host h ON h.id = a.host JOIN list_name l ON l.id = h.list;
 )sql";
 
+// Version 2: route snapshots. A route window stores what it shows, one row per hop, so that a
+// report written later names the route of that time.
+constexpr char kVersion2[] = R"sql(
+CREATE TABLE route(
+  host INTEGER NOT NULL,
+  t INTEGER NOT NULL,
+  hop INTEGER NOT NULL,
+  hop_address TEXT,
+  sent INTEGER NOT NULL,
+  lost INTEGER NOT NULL,
+  rtt_min INTEGER,
+  rtt_avg REAL,
+  rtt_max INTEGER,
+  jitter REAL,
+  loss_begins INTEGER NOT NULL,
+  PRIMARY KEY(host, t, hop)) WITHOUT ROWID;
+CREATE INDEX route_time ON route(t);
+
+CREATE VIEW routes AS
+SELECT r.t AS time_ms, l.name AS list, h.host AS host, h.description AS description,
+       h.address AS address, r.hop AS hop, r.hop_address AS hop_address, r.sent AS sent,
+       r.lost AS lost, r.rtt_min AS rtt_min, r.rtt_avg AS rtt_avg, r.rtt_max AS rtt_max,
+       r.jitter AS jitter, r.loss_begins AS loss_begins
+FROM route r JOIN host h ON h.id = r.host JOIN list_name l ON l.id = h.list;
+)sql";
+
 }  // namespace
 
 bool Exec(sqlite3* db, const char* sql, std::string& error) {
@@ -97,6 +123,7 @@ int SchemaVersion(sqlite3* db, int& code) {
 bool MigrateSchema(sqlite3* db, int from, std::string& error) {
     // Each step takes the file one version up; later versions add their step below.
     if (from < 1 && !Exec(db, kVersion1, error)) return false;
+    if (from < 2 && !Exec(db, kVersion2, error)) return false;
     const std::string set = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
     return Exec(db, set.c_str(), error);
 }

@@ -7,7 +7,7 @@ namespace record {
 
 // The schema version this program writes (PRAGMA user_version). A file with a higher number
 // was written by a newer program and is neither changed nor written.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Brings a record of version `from` (0: a new, empty file) up to kSchemaVersion, inside the
 // caller's transaction. False with SQLite's message in `error` when a step fails.

@@ -300,7 +300,8 @@ bool Store::WriteResult(const ResultEntry& e) {
 bool Store::ClearAll() {
     std::string error;
     const std::string sql =
-        "DELETE FROM sample; DELETE FROM minute; DELETE FROM alert; DELETE FROM host;"
+        "DELETE FROM sample; DELETE FROM minute; DELETE FROM alert; DELETE FROM route;"
+        "DELETE FROM host;"
         "DELETE FROM run WHERE id <> " +
         std::to_string(runId_) + ";";
     if (!Exec(db_, sql.c_str(), error)) {
@@ -364,6 +365,8 @@ std::optional<Fault> Store::Write(const std::vector<Entry>& entries) {
                 ok = sqlite3_step(st) == SQLITE_DONE;
             }
             sqlite3_finalize(st);
+        } else if (const auto* route = std::get_if<RouteEntry>(&entry)) {
+            ok = WriteRoute(*route);
         } else if (std::holds_alternative<ClearEntry>(entry)) {
             ok = ClearAll();
             cleared = ok;

@@ -41,8 +41,27 @@ struct AlertEntry {
     std::string kind;  // "bad" or "recovered"
     std::string detail;
 };
+struct RouteHopEntry {
+    int hop;
+    uint32_t address;  // network byte order; 0 when nobody answered
+    uint32_t sent, lost;
+    int32_t rttMin, rttMax;  // -1 when nobody answered
+    double rttAvg;
+    double jitter;  // negative with fewer than two answers
+};
+// One snapshot of a route window: every hop it shows at one time.
+struct RouteEntry {
+    int list;
+    std::string host;
+    std::string description;
+    uint32_t address;
+    int64_t timeMs;
+    int lossBegins;  // 0: no loss that persists to the host
+    std::vector<RouteHopEntry> hops;
+};
 struct ClearEntry {};
-using Entry = std::variant<ResultEntry, RunStartEntry, RunStopEntry, AlertEntry, ClearEntry>;
+using Entry =
+    std::variant<ResultEntry, RunStartEntry, RunStopEntry, AlertEntry, ClearEntry, RouteEntry>;
 
 // How long the record keeps what, and how large it may grow.
 struct Retention {
@@ -83,6 +102,7 @@ private:
     int64_t HostId(int list, const std::string& host, const std::string& description,
                    uint32_t address);
     bool WriteResult(const ResultEntry& e);
+    bool WriteRoute(const RouteEntry& e);  // record_routes.cpp
     bool Summarise(int64_t host, int64_t fromMs, int64_t toMs);
     bool ClearAll();
     bool RepairMinutes(int64_t nowMs);

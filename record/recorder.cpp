@@ -74,6 +74,21 @@ void Recorder::RecordAlert(int64_t timeMs, int list, const std::string& host,
     Enqueue(AlertEntry{list, host, description, address, timeMs, kind, detail});
 }
 
+void Recorder::RecordRoute(int64_t timeMs, int list, const std::string& host,
+                           const std::string& description, uint32_t address,
+                           const RouteTrace& trace) {
+    RouteEntry entry{list, host, description, address, timeMs, trace.LossBeginsAt(), {}};
+    for (int ttl = 1; ttl <= trace.ShownHops(); ++ttl) {
+        const HopStats& h = trace.Hop(ttl);
+        const bool answered = h.received > 0;
+        entry.hops.push_back({ttl, answered ? h.address : 0, h.sent, h.sent - h.received,
+                              answered ? h.bestMs : -1, answered ? h.worstMs : -1, h.AverageMs(),
+                              h.jitterCount > 0 ? h.JitterMs() : -1.0});
+    }
+    if (trace.Hop(1).sent == 0) return;  // nothing probed yet: nothing to show anyone
+    Enqueue(std::move(entry));
+}
+
 void Recorder::Clear() {
     Enqueue(ClearEntry{});
     Flush();

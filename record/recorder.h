@@ -11,6 +11,7 @@
 #include "record_fault.h"
 #include "record_store.h"
 #include "result_sink.h"
+#include "route_trace.h"
 
 namespace record {
 
@@ -50,6 +51,9 @@ public:
     void RecordAlert(int64_t timeMs, int list, const std::string& host,
                      const std::string& description, uint32_t address, const std::string& kind,
                      const std::string& detail);
+    // A snapshot of the route to a host as a route window shows it (one row per hop shown).
+    void RecordRoute(int64_t timeMs, int list, const std::string& host,
+                     const std::string& description, uint32_t address, const RouteTrace& trace);
     // Deletes everything recorded so far (the running measurement keeps its run).
     void Clear();
 

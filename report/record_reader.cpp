@@ -186,4 +186,34 @@ std::optional<std::vector<AlertRow>> RecordReader::Alerts(int64_t fromMs, int64_
     return alerts;
 }
 
+std::optional<std::vector<RouteRow>> RecordReader::Routes(int64_t fromMs, int64_t toMs) {
+    std::vector<RouteRow> rows;
+    {
+        Statement has(db_, "SELECT 1 FROM sqlite_schema WHERE type = 'view' AND name = 'routes'");
+        if (!has) return Fail(), std::nullopt;
+        const int rc = sqlite3_step(has.get());
+        if (rc == SQLITE_DONE) return rows;
+        if (rc != SQLITE_ROW) return Fail(), std::nullopt;
+    }
+    Statement s(db_,
+                "SELECT time_ms, list, host, description, address, hop, hop_address, sent, lost, "
+                "rtt_min, rtt_avg, rtt_max, jitter, loss_begins FROM routes "
+                "WHERE time_ms >= ?1 AND time_ms <= ?2 ORDER BY time_ms DESC, address, hop");
+    if (!s) return Fail(), std::nullopt;
+    s.Bind(1, fromMs);
+    s.Bind(2, toMs);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        sqlite3_stmt* st = s.get();
+        rows.push_back({sqlite3_column_int64(st, 0), std::string(Text(st, 1)),
+                        std::string(Text(st, 2)), std::string(Text(st, 3)),
+                        std::string(Text(st, 4)), sqlite3_column_int(st, 5),
+                        std::string(Text(st, 6)), sqlite3_column_int64(st, 7),
+                        sqlite3_column_int64(st, 8), OptionalInt(st, 9), OptionalInt(st, 11),
+                        OptionalReal(st, 10), OptionalReal(st, 12), sqlite3_column_int(st, 13)});
+    }
+    if (rc != SQLITE_DONE) return Fail(), std::nullopt;
+    return rows;
+}
+
 }  // namespace report

@@ -41,6 +41,18 @@ struct AlertRow {
     std::string list, host, description, address, kind, detail;
 };
 
+// One hop of a route snapshot, from the routes view.
+struct RouteRow {
+    int64_t timeMs;
+    std::string list, host, description, address;
+    int hop;
+    std::string hopAddress;  // empty when nobody answered
+    int64_t sent, lost;
+    std::optional<int32_t> rttMin, rttMax;
+    std::optional<double> rttAvg, jitter;
+    int lossBegins;
+};
+
 class RecordReader {
 public:
     enum class OpenFailure { kNone, kMissing, kUnreadable };
@@ -65,6 +77,10 @@ public:
     std::optional<std::vector<RunRow>> Runs(int64_t fromMs, int64_t toMs);
     // Alerts in [fromMs, toMs); none when the record has no alerts yet.
     std::optional<std::vector<AlertRow>> Alerts(int64_t fromMs, int64_t toMs);
+
+    // Hops of the route snapshots taken in [fromMs, toMs], newest snapshot first, hops in
+    // order; none when the record has no routes view (written before routes were recorded).
+    std::optional<std::vector<RouteRow>> Routes(int64_t fromMs, int64_t toMs);
 
     // SQLite's words for the last failure.
     const std::string& Cause() const { return cause_; }

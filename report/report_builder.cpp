@@ -6,6 +6,7 @@
 #include "record_reader.h"
 #include "report_data.h"
 #include "report_html.h"
+#include "report_routes.h"
 #include "report_text.h"
 #include "safe_write.h"
 #include "time_span.h"
@@ -89,6 +90,10 @@ ReportOutcome WriteReport(const ReportRequest& request) {
     }
     if (csvFailure != WriteFailure::kNone) {
         return {ReportStatus::kFailed, WriteFailureText(csvFailure, csvPath)};
+    }
+    if (!CollectRoutes(*reader, data, request.traceRoutes, NowMs())) {
+        return {ReportStatus::kFailed,
+                Fill(Text::kRecordUnreadable, request.recordPath, reader->Cause())};
     }
     const std::string html = ReportHtml(data);
     const WriteFailure htmlFailure =

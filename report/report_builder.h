@@ -13,6 +13,9 @@ struct ReportRequest {
     int64_t toMs = 0;
     std::string htmlPath;
     std::string csvPath;  // empty: CsvPathBeside(htmlPath)
+    // Trace the server nodes' routes now when the record holds none near the span's end and
+    // the span ends about now (report_routes.h).
+    bool traceRoutes = true;
 };
 
 enum class ReportStatus { kWritten, kNoResults, kFailed };

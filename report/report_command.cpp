@@ -16,6 +16,7 @@ struct Options {
     std::optional<int64_t> lastMs, fromMs, toMs;
     std::string record, output;
     bool help = false;
+    bool noTrace = false;
 };
 
 int Usage(std::ostream& err, const std::string& problem) {
@@ -50,6 +51,11 @@ int RunReportCommand(const std::vector<std::string>& args, std::ostream& out, st
         if (name == "--help" || name == "-h") {
             if (hasValue) return Usage(err, Fill(Text::kBadValue, name, value));
             o.help = true;
+            continue;
+        }
+        if (name == "--no-trace") {
+            if (hasValue) return Usage(err, Fill(Text::kBadValue, name, value));
+            o.noTrace = true;
             continue;
         }
         if (name != "--last" && name != "--from" && name != "--to" && name != "--record" &&
@@ -91,6 +97,7 @@ int RunReportCommand(const std::vector<std::string>& args, std::ostream& out, st
     request.recordPath = o.record;
     request.fromMs = from;
     request.toMs = to;
+    request.traceRoutes = !o.noTrace;
     request.htmlPath = o.output.empty() ? DefaultOutput(now) : o.output;
     const ReportOutcome outcome = WriteReport(request);
     switch (outcome.status) {

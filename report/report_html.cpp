@@ -27,6 +27,12 @@ svg{width:100%;height:auto;font-size:11px;fill:#333}
 svg .grid{stroke:#ccc;stroke-width:.5}
 svg .frame{fill:none;stroke:#888;stroke-width:.7}
 p.note{color:#444;font-size:.9em;max-width:60em}
+h3{font-size:1em;margin:1em 0 .2em}
+p.route-summary{font-weight:bold;margin:.2em 0}
+p.route-source{color:#444;margin:.2em 0}
+tr.loss-begins td{background:#fde0dc;font-weight:bold}
+tr.loss-begins td.hop::before{content:"\25B6  "}
+td.remark{max-width:28em;font-size:.9em}
 @media print{body{margin:0;font-size:10pt}th{background:none}
  tr{break-inside:avoid;page-break-inside:avoid}thead{display:table-header-group}
  h2{break-after:avoid;page-break-after:avoid}}
@@ -211,6 +217,8 @@ std::string ReportHtml(const ReportData& data) {
                 EscapeHtml(Fill(Text::kPlotCaption, h.host, h.description)) + "</figcaption>" +
                 PlotSvg(h, data.fromMs, data.toMs) + "</figure>";
     }
+
+    html += RoutesHtml(data);
 
     html += "<h2>" + EscapeHtml(TextOf(Text::kRoutersHeading)) + "</h2>";
     if (data.routers.empty()) {

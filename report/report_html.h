@@ -19,6 +19,9 @@ std::string Decimal(double value, int decimals);
 // The SVG plot of one server node's round trips and losses over [fromMs, toMs).
 std::string PlotSvg(const HostReport& host, int64_t fromMs, int64_t toMs);
 
+// The section with the route to each server node (empty when there is no server node).
+std::string RoutesHtml(const ReportData& data);
+
 std::string ReportHtml(const ReportData& data);
 
 }  // namespace report

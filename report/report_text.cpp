@@ -81,12 +81,39 @@ constexpr Entry kTexts[] = {
      "  --to \"YYYY-MM-DD HH:MM\"    结束时间（本地时间），默认现在\n"
      "  --record 文件        测量记录文件，默认 $XDG_DATA_HOME/vorelin-speedtest/record.sqlite3\n"
      "  -o 文件              报告文件，默认当前文件夹中的 vorelin-speedtest-report-时间.html\n"
+     "  --no-trace           不在生成报告时跟踪路由，只用记录中的路由\n"
      "  --help               显示本说明\n"
      "\n"
      "退出状态：0 成功；1 该时间范围内没有测量结果；2 用法错误；3 无法读取记录或写入报告。\n"},
     {Text::kBadOption, "无法识别的选项“%1”。"},
     {Text::kBadValue, "选项 %1 的值“%2”无效。"},
     {Text::kBadSpan, "时间范围无效：开始时间必须早于结束时间，且 --last 不能与 --from 同时使用。"},
+    {Text::kRoutesHeading, "到服务器节点的路由"},
+    {Text::kRouteCaption, "%1 %2"},
+    {Text::kRouteRecorded, "路由跟踪窗口记录于 %1。"},
+    {Text::kRouteTraced, "生成报告时跟踪（%1），每跳约 10 次探测。"},
+    {Text::kRouteNone, "该时间范围结束前 10 分钟内没有记录路由，生成报告时也没有跟踪。"},
+    {Text::kRouteFailed, "无法跟踪路由：%1。"},
+    {Text::kRouteLossBegins, "从第 %1 跳起丢包，持续到目标"},
+    {Text::kRouteNoLoss, "到目标没有持续的丢包"},
+    {Text::kRouteNotReached, "目标没有应答"},
+    {Text::kColumnHop, "跳"},
+    {Text::kColumnSent, "已发送（次）"},
+    {Text::kColumnRttBest, "最好延时（ms）"},
+    {Text::kColumnRttWorst, "最差延时（ms）"},
+    {Text::kColumnRemark, "说明"},
+    {Text::kRouteHopLossBegins, "丢包从此跳开始，并持续到目标。"},
+    {Text::kRouteHopNotBlamed,
+     "此跳的丢包没有延续到后面的各跳：多为路由器限制了自身应答的速率，经过它的数据包并未丢失。"},
+    {Text::kRouteHopSilent, "此跳从不应答：该路由器不回复超时消息，这不表示丢包。"},
+    {Text::kRouteNote,
+     "每跳以递增的 TTL 发送回显请求，由 TTL 耗尽处的路由器应答。只有从某一跳开始、并一直持续到"
+     "目标的丢包才说明线路在该处丢包；“*”表示该跳从不应答。"},
+    {Text::kRouteHelperMissing, "找不到回显助手程序，请完整安装本程序"},
+    {Text::kRouteHelperDenied, "回显助手无权打开 ICMP 套接字"},
+    {Text::kRouteNoIcmp, "本系统不提供 ICMP 套接字"},
+    {Text::kRouteHelperBroken, "回显助手无法启动或无法工作"},
+    {Text::kRouteHelperStopped, "回显助手在跟踪途中停止工作"},
 };
 
 }  // namespace

@@ -68,6 +68,32 @@ enum class Text {
     kBadOption,  // %1 option
     kBadValue,   // %1 option, %2 value
     kBadSpan,
+    // The route to each server node.
+    kRoutesHeading,
+    kRouteCaption,     // %1 host, %2 description
+    kRouteRecorded,    // %1 local time of the route window's snapshot
+    kRouteTraced,      // %1 local time of the trace
+    kRouteNone,        // nothing recorded near the span's end, not traced
+    kRouteFailed,      // %1 the cause
+    kRouteLossBegins,  // %1 hop
+    kRouteNoLoss,
+    kRouteNotReached,
+    kColumnHop,
+    kColumnSent,
+    kColumnRttBest,
+    kColumnRttWorst,
+    kColumnRemark,
+    kRouteHopLossBegins,
+    kRouteHopNotBlamed,
+    kRouteHopSilent,
+    kRouteNote,
+    // Why the route could not be traced (after kRouteFailed's "无法跟踪路由："). No paths:
+    // a folder's name may name the user.
+    kRouteHelperMissing,
+    kRouteHelperDenied,
+    kRouteNoIcmp,
+    kRouteHelperBroken,
+    kRouteHelperStopped,
 };
 
 // The text of `id`, UTF-8.

@@ -1,15 +1,19 @@
 #include "route_window.h"
 
+#include <QCloseEvent>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "measure/measurement_control.h"
 #include "measure/number_text.h"
 #include "platform/qt/qt_window_sink.h"
 #include "probe/route_prober.h"
+#include "record/recorder.h"
 #include "res/resource.h"
 #include "res/string_table.h"
 
@@ -128,6 +132,31 @@ void RouteWindow::Refresh() {
             if (item->toolTip() != tip) item->setToolTip(tip);
         }
     }
+}
+
+void RouteWindow::RecordTo(record::Recorder* recorder, int list, std::string host,
+                           std::string description) {
+    recorder_ = recorder;
+    list_ = list;
+    host_ = std::move(host);
+    description_ = std::move(description);
+    if (!recordTimer_) {
+        recordTimer_ = new QTimer(this);
+        connect(recordTimer_, &QTimer::timeout, this, &RouteWindow::RecordSnapshot);
+    }
+    recordTimer_->start(kRecordEveryMs);
+}
+
+void RouteWindow::RecordSnapshot() {
+    if (!recorder_) return;
+    recorder_->RecordRoute(QDateTime::currentMSecsSinceEpoch(), list_, host_, description_,
+                           address_, trace_);
+}
+
+void RouteWindow::closeEvent(QCloseEvent* event) {
+    RecordSnapshot();
+    if (recordTimer_) recordTimer_->stop();
+    QWidget::closeEvent(event);
 }
 
 void RouteWindow::keyPressEvent(QKeyEvent* event) {

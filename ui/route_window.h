@@ -6,11 +6,16 @@
 
 #include "measure/route_trace.h"
 
+class QCloseEvent;
 class QLabel;
 class QTableWidget;
+class QTimer;
 class RouteProber;
 namespace platform {
 class QtWindowSink;
+}
+namespace record {
+class Recorder;
 }
 
 // A window of its own with the route to one host: a line per hop, TTL 1 up to the hop where
@@ -37,12 +42,19 @@ public:
     void Record(const HopResult& result);
     QString SummaryText() const;
     QTableWidget* Table() const { return table_; }
+    // Keeps what the window shows in the record: a snapshot every kRecordEveryMs and one when
+    // it closes, under the host's list (0 server, 1 telecom, 2 netcom), text and description.
+    // `recorder` must outlive the window's open life (the window's owner keeps it).
+    void RecordTo(record::Recorder* recorder, int list, std::string host, std::string description);
+    static constexpr int kRecordEveryMs = 10'000;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Refresh();
+    void RecordSnapshot();
 
     const uint32_t address_;
     RouteTrace trace_;
@@ -50,4 +62,8 @@ private:
     QTableWidget* table_;
     std::unique_ptr<platform::QtWindowSink> sink_;
     std::unique_ptr<RouteProber> prober_;  // after the sink: it stops before the sink goes
+    record::Recorder* recorder_ = nullptr;
+    int list_ = 0;
+    std::string host_, description_;
+    QTimer* recordTimer_ = nullptr;
 };

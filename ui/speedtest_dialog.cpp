@@ -395,7 +395,16 @@ RouteWindow* SpeedTestDialog::OpenRoute(ReportListView* view, int row) {
     for (RouteWindow* open : RouteWindows()) {
         if (open->Address() == *address) window = open;
     }
-    if (!window) window = new RouteWindow(*address, view->GetItemText(row, 0), this);
+    if (!window) {
+        window = new RouteWindow(*address, view->GetItemText(row, 0), this);
+        // What it shows goes into the record, for a report written later.
+        if (const std::optional<ListKind> list = ListOf(view); list && recorder_) {
+            const auto texts = control_->HostTextsOf(*list, *address);
+            window->RecordTo(recorder_.get(), static_cast<int>(*list),
+                             texts ? texts->hostText : DottedAddress(*address),
+                             texts ? texts->description : std::string());
+        }
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -59,7 +59,7 @@ TEST(Record, ViewsGiveEveryColumnAsDocumented) {
          {"time_ms,list,host,description,address,kind,detail"}},
         {"SELECT * FROM alerts",
          {"1797120004000|server|198.18.0.1|-上海 节点|198.18.0.1|bad|上海节点丢包率 12.0%"}},
-        {"PRAGMA user_version", {"1"}},
+        {"PRAGMA user_version", {"2"}},
         {"PRAGMA journal_mode", {"wal"}},
         {"PRAGMA integrity_check", {"ok"}},
     };
@@ -265,7 +265,7 @@ TEST(Record, NewerProgramsFileIsLeftUntouchedAndNotWritten) {
         std::string error;
         ASSERT_TRUE(record::Exec(db,
                                  "CREATE TABLE future(x); INSERT INTO future VALUES (1);"
-                                 "PRAGMA user_version = 2;",
+                                 "PRAGMA user_version = 3;",
                                  error));
         sqlite3_close(db);
     }
@@ -369,4 +369,115 @@ TEST(Record, SigkillLosesAtMostTheLastSecondAndTheFileOpensClean) {
     { record::Recorder recorder(Options(path), {}); }
     EXPECT_EQ(One(path, "SELECT count(*) FROM samples"), samplesBefore);
     EXPECT_EQ(One(path, "SELECT sum(probes) FROM minutes"), samplesBefore);
+}
+
+namespace {
+
+HopResult Hop(int ttl, HopResult::Kind kind, const char* from, int rtt) {
+    HopResult r;
+    r.ttl = static_cast<uint8_t>(ttl);
+    r.kind = kind;
+    r.address = from ? Ip(from) : 0;
+    r.roundTripMs = rtt;
+    return r;
+}
+
+// A route as a route window has it: a silent hop 2, loss from hop 3 on (one probe of two).
+RouteTrace LossyRoute() {
+    RouteTrace trace;
+    for (int round = 0; round < 2; ++round) {
+        trace.Record(Hop(1, HopResult::Kind::kTimeExceeded, "198.19.9.1", 1 + round));
+        trace.Record(Hop(2, HopResult::Kind::kNone, nullptr, -1));
+        const bool lost = round == 1;
+        trace.Record(lost ? Hop(3, HopResult::Kind::kNone, nullptr, -1)
+                          : Hop(3, HopResult::Kind::kTimeExceeded, "198.19.9.3", 5));
+        trace.Record(lost ? Hop(4, HopResult::Kind::kNone, nullptr, -1)
+                          : Hop(4, HopResult::Kind::kReached, "198.18.8.2", 8));
+    }
+    return trace;
+}
+
+}  // namespace
+
+TEST(Record, RoutesViewHoldsEachHopOfASnapshot) {
+    TempDir dir;
+    const std::string path = Path(dir);
+    {
+        record::Recorder recorder(Options(path), {});
+        recorder.RecordRoute(kT0, 0, "198.18.8.2", "-广州", Ip("198.18.8.2"), LossyRoute());
+        recorder.RecordRoute(kT0 + 1, 0, "198.18.8.2", "-广州", Ip("198.18.8.2"), RouteTrace{});
+    }
+    EXPECT_EQ(Query(path, "SELECT group_concat(name, ',') FROM pragma_table_info('routes')"),
+              std::vector<std::string>{"time_ms,list,host,description,address,hop,hop_address,"
+                                       "sent,lost,rtt_min,rtt_avg,rtt_max,jitter,loss_begins"});
+    // The empty trace (nothing probed yet) is not recorded.
+    EXPECT_EQ(
+        Query(path, "SELECT * FROM routes ORDER BY hop"),
+        (std::vector<std::string>{
+            "1797120000000|server|198.18.8.2|-广州|198.18.8.2|1|198.19.9.1|2|0|1|1.5|2|1.0|3",
+            "1797120000000|server|198.18.8.2|-广州|198.18.8.2|2|NULL|2|2|NULL|NULL|NULL|NULL|3",
+            "1797120000000|server|198.18.8.2|-广州|198.18.8.2|3|198.19.9.3|2|1|5|5.0|5|NULL|3",
+            "1797120000000|server|198.18.8.2|-广州|198.18.8.2|4|198.18.8.2|2|1|8|8.0|8|NULL|3"}));
+    // Clearing the record clears its routes too.
+    {
+        record::Recorder recorder(Options(path), {});
+        recorder.Clear();
+    }
+    EXPECT_EQ(One(path, "SELECT count(*) FROM routes"), "0");
+}
+
+TEST(Record, RouteSnapshotsAreKeptSevenDaysLikeTheSamples) {
+    TempDir dir;
+    const std::string path = Path(dir);
+    const int64_t now = kT0 + 100 * kDay;
+    {
+        record::Store store;
+        std::optional<record::Fault> notice;
+        ASSERT_FALSE(store.Open(path, notice, now));
+        std::vector<record::Entry> entries;
+        for (int64_t age : {8 * kDay, 1 * kDay}) {
+            entries.push_back(record::RouteEntry{0,
+                                                 "198.18.8.2",
+                                                 "",
+                                                 Ip("198.18.8.2"),
+                                                 now - age,
+                                                 0,
+                                                 {{1, Ip("198.18.8.2"), 10, 0, 5, 7, 6.0, 0.5}}});
+        }
+        ASSERT_FALSE(store.Write(entries));
+        ASSERT_FALSE(store.ApplyRetention(now, record::Retention{}));
+    }
+    EXPECT_EQ(Query(path, "SELECT (" + std::to_string(now) +
+                              " - time_ms) / 86400000, hop, "
+                              "hop_address, rtt_min, rtt_avg, rtt_max, jitter FROM routes"),
+              (std::vector<std::string>{"1|1|198.18.8.2|5|6.0|7|0.5"}));
+}
+
+TEST(Record, VersionOneFileIsMigratedKeepingWhatItHeld) {
+    TempDir dir;
+    const std::string path = Path(dir);
+    {
+        record::Recorder recorder(Options(path), {});
+        Feed(recorder, 0, "198.18.0.1", "-上海", kT0, 25);
+    }
+    // What the first version left: everything but the routes.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        std::string error;
+        ASSERT_TRUE(
+            record::Exec(db, "DROP VIEW routes; DROP TABLE route; PRAGMA user_version = 1;", error))
+            << error;
+        sqlite3_close(db);
+    }
+    {
+        record::Recorder recorder(Options(path), {});
+        recorder.RecordRoute(kT0 + 1000, 0, "198.18.0.1", "-上海", Ip("198.18.0.1"), LossyRoute());
+        recorder.Flush();
+        EXPECT_TRUE(recorder.Writable());
+    }
+    EXPECT_EQ(One(path, "PRAGMA user_version"), "2");
+    EXPECT_EQ(One(path, "SELECT rtt_ms FROM samples"), "25");
+    EXPECT_EQ(One(path, "SELECT count(*) FROM routes WHERE host = '198.18.0.1'"), "4");
+    EXPECT_EQ(One(path, "PRAGMA integrity_check"), "ok");
 }

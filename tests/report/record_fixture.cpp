@@ -139,3 +139,30 @@ void RecordFixture::AddAlert(int64_t timeMs, int hostId, const std::string& kind
     Check(db_, sqlite3_step(s), "insert alert");
     sqlite3_finalize(s);
 }
+
+void RecordFixture::AddRouteHop(int64_t timeMs, int hostId, int hop, const std::string& hopAddress,
+                                int sent, int lost, int rttAvg, int lossBegins) {
+    sqlite3_stmt* s = nullptr;
+    Check(db_,
+          sqlite3_prepare_v2(db_,
+                             "INSERT INTO fx_routes VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                             "?10, ?11)",
+                             -1, &s, nullptr),
+          "prepare");
+    sqlite3_bind_int64(s, 1, timeMs);
+    sqlite3_bind_int(s, 2, hostId);
+    sqlite3_bind_int(s, 3, hop);
+    if (!hopAddress.empty()) {
+        sqlite3_bind_text(s, 4, hopAddress.data(), static_cast<int>(hopAddress.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int(s, 7, rttAvg - 1);
+        sqlite3_bind_double(s, 8, rttAvg);
+        sqlite3_bind_int(s, 9, rttAvg + 2);
+        sqlite3_bind_double(s, 10, 0.5);
+    }
+    sqlite3_bind_int(s, 5, sent);
+    sqlite3_bind_int(s, 6, lost);
+    sqlite3_bind_int(s, 11, lossBegins);
+    Check(db_, sqlite3_step(s), "insert route hop");
+    sqlite3_finalize(s);
+}

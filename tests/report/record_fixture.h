@@ -25,6 +25,10 @@ public:
                    std::optional<double> jitter);
     void AddRun(int64_t startMs, std::optional<int64_t> stopMs, int userType);
     void AddAlert(int64_t timeMs, int hostId, const std::string& kind, const std::string& detail);
+    // One hop of a route snapshot; `hopAddress` empty: nobody answered (NULL), and no round
+    // trips either.
+    void AddRouteHop(int64_t timeMs, int hostId, int hop, const std::string& hopAddress, int sent,
+                     int lost, int rttAvg, int lossBegins);
     // Commits what was added so far (the fixture stays open for more).
     void Commit();
 

@@ -26,3 +26,11 @@ CREATE VIEW runs AS SELECT start_ms, stop_ms, user_type FROM fx_runs;
 CREATE VIEW alerts AS
   SELECT a.time_ms, h.list, h.host, h.description, h.address, a.kind, a.detail
   FROM fx_alerts a JOIN fx_hosts h ON h.id = a.host_id;
+CREATE TABLE fx_routes(time_ms INTEGER NOT NULL, host_id INTEGER NOT NULL, hop INTEGER NOT NULL,
+                       hop_address TEXT, sent INTEGER NOT NULL, lost INTEGER NOT NULL,
+                       rtt_min INTEGER, rtt_avg REAL, rtt_max INTEGER, jitter REAL,
+                       loss_begins INTEGER NOT NULL);
+CREATE VIEW routes AS
+  SELECT r.time_ms, h.list, h.host, h.description, h.address, r.hop, r.hop_address, r.sent,
+         r.lost, r.rtt_min, r.rtt_avg, r.rtt_max, r.jitter, r.loss_begins
+  FROM fx_routes r JOIN fx_hosts h ON h.id = r.host_id;

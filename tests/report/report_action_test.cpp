@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "list_actions.h"
+#include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "record_fixture.h"
 #include "report/time_span.h"
@@ -21,6 +22,11 @@ class ReportActionTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        // The record's node is not a lab host: the report's route trace must find no helper
+        // and send nothing, whatever is installed on the machine.
+        platform::SetEchoHelperPath("/nonexistent/echohelper");
+    }
     void init() {
         tempDir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(tempDir_->isValid());
@@ -84,6 +90,9 @@ private slots:
         QVERIFY(page.contains(QStringLiteral("近一天的节点")));
         // The hour 30 hours ago is outside the last 24 hours.
         QVERIFY(page.contains(QStringLiteral("<td class=\"n probes\">1440</td>")));
+        // The span ends now and no route window recorded the node: a trace was tried, and
+        // without a helper the page says so.
+        QVERIFY(page.contains(QStringLiteral("无法跟踪路由")));
         QVERIFY(QFile::exists(tempDir_->filePath(QStringLiteral("报告.csv"))));
     }
 

@@ -2,6 +2,7 @@
 // and whole reports over real SQLite records where whole results and minute summaries meet.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,4 +277,104 @@ TEST_F(ReportTest, EmptySpansAndRecordsWithoutRuns) {
     EXPECT_NE(html.find("未知（该时间范围内没有开始测量）"), std::string::npos);
     EXPECT_NE(html.find("该时间范围内没有路由器报告。"), std::string::npos);
     EXPECT_EQ(html.find("<svg"), std::string::npos);  // no server node, no plot
+}
+
+// The route of each server node at the span's end, from the record: the newest snapshot taken
+// within 10 minutes before the end, its hops with "*" for a silent one, the hop where loss
+// begins marked, a hop whose loss is not carried on not blamed, texts escaped.
+TEST_F(ReportTest, RoutesOfServerNodesFromTheRecord) {
+    const std::string record = Path("record.sqlite3");
+    const int64_t to = Ms("2026-12-10 21:00");
+    {
+        RecordFixture fx(record);
+        const int lossy = fx.AddHost("server", "gz.example", "<script>广州</script>", "198.18.8.2");
+        const int stale = fx.AddHost("server", "198.18.8.4", "旧路由", "198.18.8.4");
+        const int limited = fx.AddHost("server", "198.18.8.3", "限速路由器", "198.18.8.3");
+        const int telecom = fx.AddHost("telecom", "198.18.2.1", "电信", "198.18.2.1");
+        for (int h : {lossy, stale, limited, telecom}) fx.AddResult(to - 60'000, h, 20);
+        // An older snapshot of the lossy node: the newer one below stands.
+        fx.AddRouteHop(to - 9 * 60'000, lossy, 1, "198.19.99.1", 10, 0, 1, 0);
+        const int64_t t = to - 5 * 60'000;
+        fx.AddRouteHop(t, lossy, 1, "198.19.9.1", 10, 0, 1, 3);
+        fx.AddRouteHop(t, lossy, 2, "", 10, 10, 0, 3);
+        fx.AddRouteHop(t, lossy, 3, "198.19.9.3", 10, 5, 5, 3);
+        fx.AddRouteHop(t, lossy, 4, "198.19.9.4", 10, 5, 6, 3);
+        fx.AddRouteHop(t, lossy, 5, "198.18.8.2", 10, 5, 8, 3);
+        // Too old to stand for the span's end.
+        fx.AddRouteHop(to - 11 * 60'000, stale, 1, "198.19.77.1", 10, 0, 1, 0);
+        fx.AddRouteHop(t, limited, 1, "198.19.10.1", 10, 0, 1, 0);
+        fx.AddRouteHop(t, limited, 2, "198.19.10.2", 10, 5, 3, 0);
+        fx.AddRouteHop(t, limited, 3, "198.18.8.3", 10, 0, 5, 0);
+        fx.AddRouteHop(t, telecom, 1, "198.19.55.1", 10, 0, 1, 0);
+    }
+    ReportRequest request{record, to - 3'600'000, to, Path("r.html"), {}};
+    request.traceRoutes = false;
+    ASSERT_EQ(WriteReport(request).status, ReportStatus::kWritten);
+    const std::string html = Read(Path("r.html"));
+    auto section = [&](const std::string& address) {
+        const size_t begin = html.find("<section class=\"route\" data-address=\"" + address);
+        if (begin == std::string::npos) return std::string();
+        return html.substr(begin, html.find("</section>", begin) - begin);
+    };
+    const std::string lossy = section("198.18.8.2");
+    ASSERT_FALSE(lossy.empty()) << html;
+    EXPECT_NE(lossy.find("<h3>gz.example &lt;script&gt;广州&lt;/script&gt;</h3>"),
+              std::string::npos)
+        << lossy;
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_NE(lossy.find("路由跟踪窗口记录于 2026-12-10 20:55:00。"), std::string::npos) << lossy;
+    EXPECT_NE(lossy.find("data-loss-begins=\"3\">从第 3 跳起丢包，持续到目标</p>"),
+              std::string::npos)
+        << lossy;
+    EXPECT_NE(lossy.find("<tr><td class=\"n hop\">2</td><td class=\"address\">*</td>"
+                         "<td class=\"n sent\">10</td><td class=\"n loss\">100.0%</td>"),
+              std::string::npos)
+        << lossy;
+    EXPECT_NE(lossy.find("<tr class=\"loss-begins\"><td class=\"n hop\">3</td>"
+                         "<td class=\"address\">198.19.9.3</td><td class=\"n sent\">10</td>"
+                         "<td class=\"n loss\">50.0%</td><td class=\"n rtt-avg\">5.0</td>"
+                         "<td class=\"n rtt-best\">4</td><td class=\"n rtt-worst\">7</td>"
+                         "<td class=\"remark\">丢包从此跳开始，并持续到目标。</td></tr>"),
+              std::string::npos)
+        << lossy;
+    EXPECT_EQ(lossy.find("loss-begins\"><td class=\"n hop\">4"), std::string::npos);
+    EXPECT_EQ(lossy.find("198.19.99.1"), std::string::npos);  // the older snapshot
+
+    const std::string stale = section("198.18.8.4");
+    ASSERT_FALSE(stale.empty());
+    EXPECT_NE(stale.find("该时间范围结束前 10 分钟内没有记录路由"), std::string::npos) << stale;
+    EXPECT_EQ(stale.find("<table"), std::string::npos);
+
+    const std::string limited = section("198.18.8.3");
+    ASSERT_FALSE(limited.empty());
+    EXPECT_NE(limited.find(">到目标没有持续的丢包</p>"), std::string::npos) << limited;
+    EXPECT_NE(limited.find("<td class=\"n loss\">50.0%</td><td class=\"n rtt-avg\">3.0</td>"
+                           "<td class=\"n rtt-best\">2</td><td class=\"n rtt-worst\">5</td>"
+                           "<td class=\"remark\">此跳的丢包没有延续到后面的各跳"),
+              std::string::npos)
+        << limited;
+    EXPECT_EQ(limited.find("loss-begins\">"), std::string::npos);
+
+    EXPECT_TRUE(section("198.18.2.1").empty());  // telecom rows get no route
+    // Server sections in the nodes' order.
+    EXPECT_LT(html.find("data-address=\"198.18.8.2"), html.find("data-address=\"198.18.8.4"));
+}
+
+// A record written before routes were kept has no routes view: the report is still written.
+TEST_F(ReportTest, RecordWithoutRoutesView) {
+    const std::string record = Path("record.sqlite3");
+    const int64_t to = Ms("2026-12-10 21:00");
+    {
+        RecordFixture fx(record);
+        fx.AddResult(to - 60'000, fx.AddHost("server", "198.18.8.2", "", "198.18.8.2"), 20);
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(record.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "DROP VIEW routes", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ReportRequest request{record, to - 3'600'000, to, Path("r.html"), {}};
+    ASSERT_EQ(WriteReport(request).status, ReportStatus::kWritten);  // a past span: no trace
+    EXPECT_NE(Read(Path("r.html")).find("没有记录路由"), std::string::npos);
 }

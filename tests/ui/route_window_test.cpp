@@ -3,6 +3,7 @@
 #include "route_window.h"
 
 #include <arpa/inet.h>
+#include <sqlite3.h>
 
 #include <QAccessible>
 #include <QAction>
@@ -15,6 +16,7 @@
 
 #include "list_actions.h"
 #include "platform/qt/window_services.h"
+#include "record/recorder.h"
 #include "report_list_view.h"
 #include "speedtest_dialog.h"
 
@@ -32,6 +34,29 @@ QStringList Line(QTableWidget* table, int row) {
     QStringList cells;
     for (int c = 0; c < table->columnCount(); ++c) cells.append(table->item(row, c)->text());
     return cells;
+}
+
+// The rows of `sql` over the record at `path`, each as "a|b|c" (NULL as "NULL").
+QStringList Rows(const std::string& path, const char* sql) {
+    QStringList rows;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList cells;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                cells.append(text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
+            }
+            rows.append(cells.join(QLatin1Char('|')));
+        }
+    } else {
+        rows.append(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
 }
 
 QString AccessibleName(QWidget* widget) {
@@ -170,6 +195,33 @@ private slots:
         QTRY_COMPARE(dialog.RouteWindows().size(), 1);
         dialog.OnRun();  // Stop: the route view goes on
         QCOMPARE(dialog.RouteWindows().size(), 1);
+    }
+
+    // What a route window shows goes into the record under its row's host, when it closes
+    // (and every 10 s while open), for a report written later.
+    void itsSnapshotGoesIntoTheRecord() {
+        SpeedTestDialog dialog;
+        QVERIFY(dialog.Recorder());
+        dialog.OnRun();
+        auto result = std::make_unique<ProbeResult>(ProbeResult{Ip("127.0.0.3"), 1, 64, {}});
+        dialog.OnProbeNetcom(Ip("127.0.0.3"), std::move(result));
+        dialog.OnRun();
+        ReportListView* list = dialog.NetcomListView();
+        QCOMPARE(list->GetItemCount(), 1);
+        RouteWindow* window = dialog.OpenRoute(list, 0);
+        QVERIFY(window);
+        const int before = Rows(dialog.Recorder()->Path(), "SELECT * FROM routes").size();
+        // Two hops as a trace has them (the window's own loopback probes may add to them).
+        window->Record(Hop(1, "198.19.8.1", 2));
+        window->Record(Hop(2, "127.0.0.3", 4, HopResult::Kind::kReached));
+        window->close();
+        dialog.Recorder()->Flush();
+        const QStringList rows = Rows(dialog.Recorder()->Path(),
+                                      "SELECT list, host, address, hop, loss_begins FROM routes "
+                                      "WHERE address = '127.0.0.3' ORDER BY time_ms, hop");
+        QVERIFY2(rows.size() >= before + 1, qPrintable(rows.join(QLatin1Char('\n'))));
+        QVERIFY2(rows.contains(QStringLiteral("netcom|127.0.0.3|127.0.0.3|1|0")),
+                 qPrintable(rows.join(QLatin1Char('\n'))));
     }
 };
 
