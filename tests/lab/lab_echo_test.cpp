@@ -30,6 +30,7 @@
 #include "platform/echo_wire.h"
 #include "tests/support/gtest_support.h"
 #include "tests/support/helper_pipe.h"
+#include "tests/support/nobody_helper.h"
 #include "tests/support/proc.h"
 #include "tests/support/process.h"
 #include "tests/support/scoped.h"
@@ -686,36 +687,16 @@ class Unprivileged : public ::testing::Test {
 protected:
     void SetUp() override {
         if (getuid() != 0) SKIP_OR_FAIL("needs root to switch to another user");
-        char templ[] = "/tmp/echo-nobody-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-        chmod(dir_.c_str(), 0755);
-        helper_ = dir_ + "/echohelper";
-        std::filesystem::copy_file(ECHO_HELPER, helper_);
-        chmod(helper_.c_str(), 0755);
-        wrapper_ = dir_ + "/as-nobody";
-        std::ofstream(wrapper_) << "#!/bin/sh\nexec /usr/bin/setpriv --reuid=65534 "
-                                   "--regid=65534 --clear-groups "
-                                << helper_ << "\n";
-        chmod(wrapper_.c_str(), 0755);
+        nobody_.emplace(ECHO_HELPER);
+        ASSERT_TRUE(nobody_->Ready());
+        wrapper_ = nobody_->Path();
     }
-    void TearDown() override {
-        UseHelper(ECHO_HELPER);
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { UseHelper(ECHO_HELPER); }
     // Gives the copy cap_net_raw+p, as the install step does. Empty on success, else what
     // setcap said.
-    std::string GiveCapability() {
-        const std::string said = dir_ + "/setcap.out";
-        const std::string command = "setcap cap_net_raw+p " + helper_ + " >" + said + " 2>&1";
-        const int status = std::system(command.c_str());
-        if (status == 0) return "";
-        std::ifstream in(said);
-        std::string words((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return "setcap cap_net_raw+p on " + helper_ + " failed (status " + std::to_string(status) +
-               "): " + words;
-    }
-    std::string dir_, helper_, wrapper_;
+    std::string GiveCapability() { return nobody_->GiveCapability(); }
+    std::optional<support::NobodyHelper> nobody_;
+    std::string wrapper_;
 };
 
 TEST_F(Unprivileged, WithoutCapabilityOnlyTheDatagramLabWorksAndTheFailureNamesTheRemedy) {

@@ -32,6 +32,7 @@
 #include "tests/support/gtest_support.h"
 #include "tests/support/helper_pipe.h"
 #include "tests/support/message_queue_sink.h"
+#include "tests/support/nobody_helper.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -46,33 +47,11 @@ uint32_t Addr(const char* text) { return inet_addr(text); }
 
 std::string Text(uint32_t address) { return echo_wire::FormatAddress(address); }
 
-// A copy of the helper that user nobody can run, and a wrapper that runs it as nobody.
-class NobodyHelper {
+// The helper as user nobody runs it.
+class NobodyHelper : public support::NobodyHelper {
 public:
-    NobodyHelper() {
-        char templ[] = "/tmp/route-nobody-XXXXXX";
-        if (!mkdtemp(templ)) return;
-        dir_ = templ;
-        chmod(dir_.c_str(), 0755);
-        helper_ = dir_ + "/echohelper";
-        std::filesystem::copy_file(ECHO_HELPER, helper_);
-        chmod(helper_.c_str(), 0755);
-        wrapper_ = dir_ + "/as-nobody";
-        std::ofstream(wrapper_) << "#!/bin/sh\nexec /usr/bin/setpriv --reuid=65534 "
-                                   "--regid=65534 --clear-groups "
-                                << helper_ << "\n";
-        chmod(wrapper_.c_str(), 0755);
-    }
-    ~NobodyHelper() {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    bool GiveCapability() const {
-        return std::system(("setcap cap_net_raw+p " + helper_ + " 2>/dev/null").c_str()) == 0;
-    }
-    const std::string& Path() const { return wrapper_; }
-
-private:
-    std::string dir_, helper_, wrapper_;
+    NobodyHelper() : support::NobodyHelper(ECHO_HELPER) {}
+    bool GiveCapability() const { return support::NobodyHelper::GiveCapability().empty(); }
 };
 
 // tcpdump on the lab's TUN device, writing what it sees to a file until stopped.
