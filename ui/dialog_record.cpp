@@ -38,8 +38,8 @@ public:
             host = texts->hostText;
             description = texts->description;
         }
-        recorder_.RecordAlert(event.sinceMs, static_cast<int>(ListKind::Server), host,
-                              description, address.s_addr, AlertKindName(event.kind), event.text);
+        recorder_.RecordAlert(event.sinceMs, static_cast<int>(ListKind::Server), host, description,
+                              address.s_addr, AlertKindName(event.kind), event.text);
     }
 
 private:

@@ -12,8 +12,8 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
-#include <memory>
 #include <algorithm>
+#include <memory>
 
 #include "platform/qt/window_services.h"
 #include "report/report_builder.h"

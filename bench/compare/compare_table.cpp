@@ -360,7 +360,8 @@ int main(int argc, char** argv) {
             const double ratio = Median(ratios);
             rows.push_back({Format("Window: CPU per probe, %d hosts, each alone (%zu pairs)", n,
                                    ratios.size()),
-                            MedianRangeCell(oursAlone, "µs"), "-", MedianRangeCell(fpingAlone, "µs"),
+                            MedianRangeCell(oursAlone, "µs"), "-",
+                            MedianRangeCell(fpingAlone, "µs"),
                             Format("≤ 1.5 × fping (%.2f ×, pairs %.2f–%.2f)", ratio,
                                    *std::min_element(ratios.begin(), ratios.end()),
                                    *std::max_element(ratios.begin(), ratios.end())),
@@ -371,13 +372,16 @@ int main(int argc, char** argv) {
         if (!together.present) continue;
         const Wire theirs = ReadWire(sub + "/window.wire", kTheirLength);
         Run fping = ReadFpingCounts(sub + "/fping.txt");
-        rows.push_back({Format("Window: cadence on the wire, %d hosts", n),
-                        CadenceCell(together.wire), "-",
-                        CadenceCell(WireCadence(theirs, false, 1000, 20, 5000)),
-                        "≥ 99.5 % in ±20 ms",
-                        Verdict(together.wire.intervals > 0, together.wire.within >= 0.995)});
-        Row cost{Format("Window: CPU per probe, %d hosts, together (same moment)", n), "-", "-",
-                 "-", "second figure", "-"};
+        rows.push_back(
+            {Format("Window: cadence on the wire, %d hosts", n), CadenceCell(together.wire), "-",
+             CadenceCell(WireCadence(theirs, false, 1000, 20, 5000)), "≥ 99.5 % in ±20 ms",
+             Verdict(together.wire.intervals > 0, together.wire.within >= 0.995)});
+        Row cost{Format("Window: CPU per probe, %d hosts, together (same moment)", n),
+                 "-",
+                 "-",
+                 "-",
+                 "second figure",
+                 "-"};
         if (together.totalUs >= 0) {
             cost.ours = Format("%.0f µs (window %.0f + helper %.0f)", together.totalUs,
                                together.windowUs, together.helperUs);
