@@ -19,6 +19,7 @@ packages=(
   libseccomp-dev
   libsqlite3-dev sqlite3 chromium
   dbus python3-dbus python3-gi dunst libnotify-bin
+  at-spi2-core python3-pyatspi
 )
 if [ "${1:-}" = --package ]; then
   # dpkg-buildflags and dpkg-shlibdeps; lintian; hardening-check; the metadata validators; man

@@ -7,10 +7,17 @@ tool=$(realpath "$1")
 client=$(realpath "$2")
 # Debian's own Python, which has python3-pyatspi (not one earlier in PATH).
 python=/usr/bin/python3
+# Where CI is set a missing tool fails the run: a skip there would pass unchecked.
+skip() {
+  case ${CI:-} in
+    "" | 0 | false) echo "atspi_test: SKIPPED: $*" >&2; exit 77 ;;
+    *) echo "atspi_test: FAILED: CI is set, so this test may not be skipped: $*" >&2; exit 1 ;;
+  esac
+}
 for need in Xvfb dbus-run-session "$python" /usr/libexec/at-spi-bus-launcher; do
-  command -v "$need" >/dev/null || { echo "atspi_test: $need is missing" >&2; exit 77; }
+  command -v "$need" >/dev/null || skip "$need is missing"
 done
-"$python" -c 'import pyatspi' 2>/dev/null || { echo "atspi_test: python3-pyatspi is missing" >&2; exit 77; }
+"$python" -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is missing"
 
 work=$(mktemp -d)
 cleanup() {
