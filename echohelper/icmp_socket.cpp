@@ -232,16 +232,30 @@ IcmpSocket OpenIcmpSocket() {
         if (IsPermission(rawErr)) rawWhy += " (no CAP_NET_RAW)";
     }
     s.fd = -1;
-    s.failCode = OpenFailCode(dgramErr, rawErr);
-    s.reason = "cannot open an ICMP socket: datagram: " + dgramWhy + "; raw: " + rawWhy;
+    s.failure = {OpenFailKind(dgramErr, rawErr),
+                 "cannot open an ICMP socket: datagram: " + dgramWhy + "; raw: " + rawWhy};
     return s;
 }
 
-std::string OpenFailCode(int datagramError, int rawError) {
-    if (IsUnsupported(datagramError) && IsUnsupported(rawError)) return "unsupported";
-    auto permissionOrAbsent = [](int err) { return IsPermission(err) || IsUnsupported(err); };
-    if (permissionOrAbsent(datagramError) && permissionOrAbsent(rawError)) return "permission";
+const char* GreetingCode(StartFailure kind) {
+    switch (kind) {
+        case StartFailure::kPermission:
+            return "permission";
+        case StartFailure::kUnsupported:
+            return "unsupported";
+        case StartFailure::kError:
+            break;
+    }
     return "error";
+}
+
+StartFailure OpenFailKind(int datagramError, int rawError) {
+    if (IsUnsupported(datagramError) && IsUnsupported(rawError)) return StartFailure::kUnsupported;
+    auto permissionOrAbsent = [](int err) { return IsPermission(err) || IsUnsupported(err); };
+    if (permissionOrAbsent(datagramError) && permissionOrAbsent(rawError)) {
+        return StartFailure::kPermission;
+    }
+    return StartFailure::kError;
 }
 
 void AddBurstSockets(std::vector<IcmpSocket>& sockets) {
@@ -267,15 +281,15 @@ void AddBurstSockets(std::vector<IcmpSocket>& sockets) {
     }
 }
 
-std::string DropPrivileges() {
+StartOutcome DropPrivileges() {
     // Harmless where ambient capabilities do not exist.
     prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
 
     CapSets caps;
-    if (!GetCaps(caps)) return std::string("capget: ") + std::strerror(errno);
+    if (!GetCaps(caps)) return StartError(std::string("capget: ") + std::strerror(errno));
     // Use whatever is permitted one last time, to give it all away.
     caps.effective = caps.permitted;
-    if (!SetCaps(caps)) return std::string("capset: ") + std::strerror(errno);
+    if (!SetCaps(caps)) return StartError(std::string("capset: ") + std::strerror(errno));
 
     if (caps.effective & Bit(CAP_SETPCAP)) {
         for (int cap = 0; cap < 64; ++cap) {
@@ -293,18 +307,18 @@ std::string DropPrivileges() {
         (caps.effective & Bit(CAP_SETGID))) {
         if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
             setresuid(kNobody, kNobody, kNobody) != 0) {
-            return std::string("switching to nobody: ") + std::strerror(errno);
+            return StartError(std::string("switching to nobody: ") + std::strerror(errno));
         }
     }
-    if (!SetCaps(CapSets{})) return std::string("capset: ") + std::strerror(errno);
+    if (!SetCaps(CapSets{})) return StartError(std::string("capset: ") + std::strerror(errno));
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-        return std::string("no_new_privs: ") + std::strerror(errno);
+        return StartError(std::string("no_new_privs: ") + std::strerror(errno));
     }
     CapSets after;
     if (!GetCaps(after) || after.effective || after.permitted || after.inheritable) {
-        return "capabilities still held after dropping them";
+        return StartError("capabilities still held after dropping them");
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace echohelper

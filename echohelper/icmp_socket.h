@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "start_failure.h"
+
 namespace echohelper {
 
 enum class SocketKind { kDatagram, kRaw };
@@ -15,9 +17,7 @@ struct IcmpSocket {
     SocketKind kind = SocketKind::kDatagram;
     uint16_t id = 0;        // raw: the identifier we put in requests; datagram: the kernel's (port)
     int receiveBuffer = 0;  // bytes, as the kernel granted them (SO_RCVBUF read back)
-    // When fd < 0: OpenFailCode's word for it, and why.
-    std::string failCode;
-    std::string reason;
+    Failure<StartFailure> failure;  // when fd < 0: OpenFailKind's kind for it, and why
 };
 
 // Opens the first ICMP socket: a datagram ICMP socket when ping_group_range admits us,
@@ -25,11 +25,11 @@ struct IcmpSocket {
 // be). The socket is non-blocking and set up for receiving (TTL, error queue, filters, buffers).
 IcmpSocket OpenIcmpSocket();
 
-// What the greeting calls a failure to open either kind of socket, from the two errors:
-// "permission" when a right is missing (what one kind lacks, the other may not even offer),
-// "unsupported" when the system offers neither kind (a kernel without IPv4, or a sandbox that
-// denies the address family), "error" otherwise.
-std::string OpenFailCode(int datagramError, int rawError);
+// The kind of a failure to open either kind of socket, from the two errors: a permission when a
+// right is missing (what one kind lacks, the other may not even offer), unsupported when the
+// system offers neither kind (a kernel without IPv4, or a sandbox that denies the address
+// family), an error otherwise.
+StartFailure OpenFailKind(int datagramError, int rawError);
 
 // Replies that arrive while the helper is off the CPU wait in the receive buffer of the socket
 // their probe went out on, and an unprivileged helper gets only net.core.rmem_max for each
@@ -50,7 +50,6 @@ std::vector<sock_filter> EchoFilter(uint16_t id);
 
 // Gives up every capability for good: ambient and (where allowed) bounding sets cleared,
 // securebits locked, root switched to nobody, capability sets emptied, no-new-privileges.
-// Returns an empty string on success, else what failed.
-std::string DropPrivileges();
+[[nodiscard]] StartOutcome DropPrivileges();
 
 }  // namespace echohelper

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,10 @@ uint64_t Seed() {
     return seed;
 }
 
-std::string FailGreeting(std::string code, std::string reason) {
+std::string FailGreeting(const Failure<StartFailure>& failure, const char* step = "") {
     platform::echo_wire::Greeting fail;
-    fail.failCode = std::move(code);
-    fail.reason = std::move(reason);
+    fail.failCode = GreetingCode(failure.kind);
+    fail.reason = step + failure.cause;
     return platform::echo_wire::FormatGreeting(fail);
 }
 
@@ -73,15 +74,17 @@ void CloseInherited() {
 
 // Requests are waited for with epoll, which refuses a regular file or /dev/null (EPERM); such
 // input would leave the helper waiting for ever, so it is refused at once.
-std::string UnpollableInput() {
+// Nothing when it can be waited on (or when that cannot be told), else why not.
+std::optional<std::string> UnpollableInput() {
     int probe = epoll_create1(EPOLL_CLOEXEC);
-    if (probe < 0) return {};
+    if (probe < 0) return std::nullopt;
     epoll_event ev{};
     ev.events = EPOLLIN;
     int rc = epoll_ctl(probe, EPOLL_CTL_ADD, STDIN_FILENO, &ev);
     int error = errno;
     close(probe);
-    return rc == 0 ? std::string() : std::strerror(error);
+    if (rc == 0) return std::nullopt;
+    return std::strerror(error);
 }
 
 }  // namespace
@@ -93,25 +96,25 @@ int RunHelper(Engine::RequestHook hook) {
     signal(SIGPIPE, SIG_IGN);
     // Nothing but the two standard streams (and stderr for the record) is ours to use.
     CloseInherited();
-    if (std::string why = UnpollableInput(); !why.empty()) {
+    if (std::optional<std::string> why = UnpollableInput()) {
         std::fprintf(stderr,
                      "echohelper: standard input cannot be waited on (%s); give it a pipe, a "
                      "socket or a terminal\n",
-                     why.c_str());
+                     why->c_str());
         return 2;
     }
 
     IcmpSocket first = OpenIcmpSocket();
     if (first.fd < 0) {
-        DropPrivileges();
-        WriteLine(FailGreeting(first.failCode, first.reason));
+        // Nothing is held that could be dropped wrongly; a failure here changes nothing.
+        (void)DropPrivileges();
+        WriteLine(FailGreeting(first.failure));
         return 3;
     }
     std::vector<IcmpSocket> sockets{std::move(first)};
     AddBurstSockets(sockets);
-    std::string dropped = DropPrivileges();
-    if (!dropped.empty()) {
-        WriteLine(FailGreeting("error", "cannot drop privileges: " + dropped));
+    if (StartOutcome dropped = DropPrivileges()) {
+        WriteLine(FailGreeting(*dropped, "cannot drop privileges: "));
         return 3;
     }
     std::vector<int> icmpFds;
@@ -122,9 +125,8 @@ int RunHelper(Engine::RequestHook hook) {
     ready.receiveBuffer = static_cast<uint32_t>(sockets.front().receiveBuffer);
     ready.sockets = static_cast<uint32_t>(sockets.size());
     Engine engine(std::move(sockets), STDIN_FILENO, STDOUT_FILENO, Seed(), std::move(hook));
-    std::string confined = InstallSyscallFilter(icmpFds);
-    if (!confined.empty()) {
-        WriteLine(FailGreeting("error", "cannot confine: " + confined));
+    if (StartOutcome confined = InstallSyscallFilter(icmpFds)) {
+        WriteLine(FailGreeting(*confined, "cannot confine: "));
         return 3;
     }
     WriteLine(FormatGreeting(ready));

@@ -66,10 +66,10 @@ struct Release {
 
 }  // namespace
 
-std::string InstallSyscallFilter(std::span<const int> icmpSockets) {
+StartOutcome InstallSyscallFilter(std::span<const int> icmpSockets) {
 #ifdef ECHOHELPER_SANITIZED
     std::unique_ptr<void, Release> ctx(seccomp_init(SCMP_ACT_ALLOW));
-    if (!ctx) return "seccomp_init failed";
+    if (!ctx) return StartError("seccomp_init failed");
     for (int call : kForbiddenWhenSanitized) {
         seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, call, 0);
     }
@@ -86,13 +86,14 @@ std::string InstallSyscallFilter(std::span<const int> icmpSockets) {
     (void)icmpSockets;
 #else
     std::unique_ptr<void, Release> ctx(seccomp_init(SCMP_ACT_KILL_PROCESS));
-    if (!ctx) return "seccomp_init failed";
+    if (!ctx) return StartError("seccomp_init failed");
     auto allow = [&](int call) {
         return seccomp_rule_add(ctx.get(), SCMP_ACT_ALLOW, call, 0) == 0;
     };
     for (int call : kAnywhere) {
         // A negative number is a call this architecture does not have.
-        if (!allow(call) && call >= 0) return "cannot allow system call " + std::to_string(call);
+        if (!allow(call) && call >= 0)
+            return StartError("cannot allow system call " + std::to_string(call));
     }
     auto allowIf = [&](int call, std::initializer_list<scmp_arg_cmp> args) {
         if (seccomp_rule_add_array(ctx.get(), SCMP_ACT_ALLOW, call,
@@ -104,29 +105,30 @@ std::string InstallSyscallFilter(std::span<const int> icmpSockets) {
     // Executable memory is never needed after start-up: mmap only without PROT_EXEC (mprotect
     // is not allowed at all).
     const scmp_arg_cmp notExecutable{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0};
-    std::string failed = allowIf(SCMP_SYS(mmap), {notExecutable});
+    std::string refused = allowIf(SCMP_SYS(mmap), {notExecutable});
     // Only the output's status flags, which the engine puts back as it found them on exit.
     const scmp_arg_cmp setStatusFlags{1, SCMP_CMP_EQ, F_SETFL, 0};
-    if (failed.empty()) failed = allowIf(SCMP_SYS(fcntl), {setStatusFlags});
+    if (refused.empty()) refused = allowIf(SCMP_SYS(fcntl), {setStatusFlags});
     // Sending and receiving only on the ICMP sockets (the macro SCMP_A0 leaves a field to the
     // compiler), and sending with no flags, as the engine does.
     for (int fd : icmpSockets) {
         const scmp_arg_cmp onSocket{0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd), 0};
         const scmp_arg_cmp noFlags{3, SCMP_CMP_EQ, 0, 0};
-        if (failed.empty()) failed = allowIf(SCMP_SYS(sendto), {onSocket, noFlags});
-        if (failed.empty()) failed = allowIf(SCMP_SYS(recvmsg), {onSocket});
+        if (refused.empty()) refused = allowIf(SCMP_SYS(sendto), {onSocket, noFlags});
+        if (refused.empty()) refused = allowIf(SCMP_SYS(recvmsg), {onSocket});
         // A route trace's probe sets the socket's TTL (IP_TTL) before it goes out; no other
         // option, and not on any other descriptor. The kernel takes only 1 to 255 (or -1,
         // the default) for it, and the helper itself only up to 64.
         const scmp_arg_cmp ipLevel{1, SCMP_CMP_EQ, IPPROTO_IP, 0};
         const scmp_arg_cmp ttlOption{2, SCMP_CMP_EQ, IP_TTL, 0};
-        if (failed.empty()) failed = allowIf(SCMP_SYS(setsockopt), {onSocket, ipLevel, ttlOption});
+        if (refused.empty())
+            refused = allowIf(SCMP_SYS(setsockopt), {onSocket, ipLevel, ttlOption});
     }
-    if (!failed.empty()) return failed;
+    if (!refused.empty()) return StartError(refused);
 #endif
     int rc = seccomp_load(ctx.get());
-    if (rc != 0) return std::string("seccomp_load: ") + std::strerror(-rc);
-    return {};
+    if (rc != 0) return StartError(std::string("seccomp_load: ") + std::strerror(-rc));
+    return std::nullopt;
 }
 
 }  // namespace echohelper

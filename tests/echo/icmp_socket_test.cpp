@@ -25,7 +25,7 @@ TEST(IcmpSocketFailure, TheGreetingsWordFollowsBothErrors) {
         {EAFNOSUPPORT, EMFILE, "error"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(echohelper::OpenFailCode(c.datagram, c.raw), c.word)
+        EXPECT_STREQ(echohelper::GreetingCode(echohelper::OpenFailKind(c.datagram, c.raw)), c.word)
             << c.datagram << " " << c.raw;
     }
 }
