@@ -86,6 +86,11 @@ public:
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
     bool Listening() const { return listening_; }
+    // What tcpdump said: after Stop, its counts of packets captured, seen and dropped.
+    std::string Log() const {
+        std::ifstream in(log_);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
     void Stop() {
         if (pid_ <= 0) return;
         if (support::SignalProcess(pid_, SIGINT)) waitpid(pid_, nullptr, 0);
@@ -171,7 +176,7 @@ TEST(RouteWire, TheTtlsOnTheWireAreExactlyTheOnesRequestedOnEverySocket) {
             }
             expected.push_back(ttl ? ttl : 64);
         }
-        EXPECT_EQ(capture.Ttls(expected.size()), expected) << who;
+        EXPECT_EQ(capture.Ttls(expected.size()), expected) << who << "; tcpdump: " << capture.Log();
     }
 }
 
