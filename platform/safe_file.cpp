@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace platform {
@@ -44,43 +45,63 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+SafeWriteOutcome Failed(SafeWriteFailure kind, int error) {
+    return Failure<SafeWriteFailure>{kind, error ? std::strerror(error) : std::string()};
+}
+
 }  // namespace
 
-SafeWriteFailure WriteFileNoFollow(const std::string& path, std::string_view bytes, int* error) {
-    int ignored = 0;
-    int& err = error ? *error : ignored;
-    err = 0;
+SafeWriteOutcome CheckWriteTarget(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) return Failed(SafeWriteFailure::kLink, 0);
+    if (!S_ISREG(st.st_mode)) return Failed(SafeWriteFailure::kNotRegular, 0);
+    return std::nullopt;
+}
+
+SafeWriteOutcome WriteFileNoFollow(const std::string& path,
+                                   const std::function<bool(const ChunkSink&)>& produce) {
     mode_t mode = 0666 & ~CurrentUmask();
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) return SafeWriteFailure::kLink;
-        if (!S_ISREG(st.st_mode)) return SafeWriteFailure::kNotRegular;
+        if (S_ISLNK(st.st_mode)) return Failed(SafeWriteFailure::kLink, 0);
+        if (!S_ISREG(st.st_mode)) return Failed(SafeWriteFailure::kNotRegular, 0);
         mode = st.st_mode & 0777;
     } else if (errno != ENOENT) {
-        err = errno;
-        return SafeWriteFailure::kCannotCreate;
+        return Failed(SafeWriteFailure::kCannotCreate, errno);
     }
     // A fresh name, made with O_EXCL: nothing found in the folder beforehand is ever opened.
     std::string temp = path + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        err = errno;
-        return SafeWriteFailure::kCannotCreate;
+    if (fd < 0) return Failed(SafeWriteFailure::kCannotCreate, errno);
+    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    bool written = error == 0;
+    const bool complete = written && produce([&](std::string_view piece) {
+                              if (written && !WriteAll(fd, piece)) {
+                                  written = false;
+                                  error = errno;
+                              }
+                              return written;
+                          });
+    if (written && complete && ::fsync(fd) != 0) {
+        written = false;
+        error = errno;
     }
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    if (!ok) err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
+    if (::close(fd) != 0 && written && complete) {
+        written = false;
+        error = errno;
     }
-    if (!ok) {
+    if (!written || !complete) {
         ::unlink(temp.c_str());
-        return SafeWriteFailure::kCannotWrite;
+        return written ? Failed(SafeWriteFailure::kAbandoned, 0)
+                       : Failed(SafeWriteFailure::kCannotWrite, error);
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        err = errno;
+        error = errno;
         ::unlink(temp.c_str());
-        return SafeWriteFailure::kCannotReplace;
+        // A folder put at the path meanwhile.
+        if (error == EISDIR) return Failed(SafeWriteFailure::kNotRegular, error);
+        return Failed(SafeWriteFailure::kCannotReplace, error);
     }
     // Makes the rename itself durable; some file systems cannot sync a folder.
     int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -88,7 +109,11 @@ SafeWriteFailure WriteFileNoFollow(const std::string& path, std::string_view byt
         ::fsync(folder);
         ::close(folder);
     }
-    return SafeWriteFailure::kNone;
+    return std::nullopt;
+}
+
+SafeWriteOutcome WriteFileNoFollow(const std::string& path, std::string_view bytes) {
+    return WriteFileNoFollow(path, [bytes](const ChunkSink& sink) { return sink(bytes); });
 }
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "record_reader.h"
-#include "safe_write.h"
+#include "write_failure_text.h"
 
 // Formats and writes the CSV on a thread of its own while the caller reads the record, so that
 // a day of results costs the longer of the two, not their sum. Results are handed over in

@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace report {
 namespace {
 
@@ -43,12 +46,10 @@ std::optional<double> OptionalReal(sqlite3_stmt* stmt, int column) {
 
 }  // namespace
 
-std::unique_ptr<RecordReader> RecordReader::Open(const std::string& path, OpenFailure& failure,
-                                                 std::string& cause) {
+RecordReader::Opened RecordReader::Open(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-        failure = OpenFailure::kMissing;
-        return nullptr;
+        return Failure<OpenFailure>{OpenFailure::kMissing, std::strerror(errno)};
     }
     sqlite3* db = nullptr;
     // One thread uses the connection: without SQLite's own mutex every call is cheaper, which
@@ -62,19 +63,14 @@ std::unique_ptr<RecordReader> RecordReader::Open(const std::string& path, OpenFa
             std::unique_ptr<RecordReader> reader(new RecordReader(db));
             // Starts the read transaction now, so that every later query sees this moment.
             Statement probe(db, "SELECT count(*) FROM sqlite_schema");
-            if (probe && sqlite3_step(probe.get()) == SQLITE_ROW) {
-                failure = OpenFailure::kNone;
-                return reader;
-            }
-            cause = sqlite3_errmsg(db);
-            failure = OpenFailure::kUnreadable;
-            return nullptr;
+            if (probe && sqlite3_step(probe.get()) == SQLITE_ROW) return reader;
+            return Failure<OpenFailure>{OpenFailure::kUnreadable, sqlite3_errmsg(db)};
         }
     }
-    cause = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    Failure<OpenFailure> failure{OpenFailure::kUnreadable,
+                                 db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
     sqlite3_close(db);
-    failure = OpenFailure::kUnreadable;
-    return nullptr;
+    return failure;
 }
 
 RecordReader::~RecordReader() {

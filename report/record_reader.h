@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "failure.h"
+
 struct sqlite3;
 
 // Reads the measurement record, read-only, through its documented views only (samples,
@@ -55,11 +57,11 @@ struct RouteRow {
 
 class RecordReader {
 public:
-    enum class OpenFailure { kNone, kMissing, kUnreadable };
+    enum class OpenFailure { kMissing, kUnreadable };
+    using Opened = Result<std::unique_ptr<RecordReader>, OpenFailure>;
 
-    // Opens `path` read-only (never creates it). On failure returns nullptr and says why.
-    static std::unique_ptr<RecordReader> Open(const std::string& path, OpenFailure& failure,
-                                              std::string& cause);
+    // Opens `path` read-only (never creates it); the failure's cause is SQLite's words.
+    static Opened Open(const std::string& path);
     ~RecordReader();
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;

@@ -8,8 +8,8 @@
 #include "report_html.h"
 #include "report_routes.h"
 #include "report_text.h"
-#include "safe_write.h"
 #include "time_span.h"
+#include "write_failure_text.h"
 
 #ifndef REPORT_PROGRAM_VERSION
 #define REPORT_PROGRAM_VERSION "?"
@@ -50,56 +50,57 @@ ReportOutcome WriteReport(const ReportRequest& request) {
         request.csvPath.empty() ? CsvPathBeside(request.htmlPath) : request.csvPath;
     // Refuse a link at either path before anything is written.
     for (const std::string* path : {&request.htmlPath, &csvPath}) {
-        if (const WriteFailure f = CheckTarget(*path); f != WriteFailure::kNone) {
-            return {ReportStatus::kFailed, WriteFailureText(f, *path)};
+        if (const platform::SafeWriteOutcome refused = platform::CheckWriteTarget(*path)) {
+            return {ReportStatus::kFailed, WriteFailureText(refused->kind, *path)};
         }
     }
     const std::string noResults =
         Fill(Text::kNoResults, LocalTimeText(request.fromMs), LocalTimeText(request.toMs));
-    RecordReader::OpenFailure openFailure;
-    std::string cause;
-    auto reader = RecordReader::Open(request.recordPath, openFailure, cause);
-    if (openFailure == RecordReader::OpenFailure::kMissing) {
-        return {ReportStatus::kNoResults, Fill(Text::kNoRecord, request.recordPath)};
+    RecordReader::Opened opened = RecordReader::Open(request.recordPath);
+    if (!opened) {
+        if (opened.failure().kind == RecordReader::OpenFailure::kMissing) {
+            return {ReportStatus::kNoResults, Fill(Text::kNoRecord, request.recordPath)};
+        }
+        return {ReportStatus::kFailed,
+                Fill(Text::kRecordUnreadable, request.recordPath, opened.failure().cause)};
     }
-    if (!reader) {
-        return {ReportStatus::kFailed, Fill(Text::kRecordUnreadable, request.recordPath, cause)};
-    }
+    std::unique_ptr<RecordReader> reader = std::move(*opened);
 
     ReportData data;
     data.version = ProgramVersion();
     data.generatedMs = NowMs();
     bool readFailed = false;
-    const WriteFailure csvFailure = WriteFileNoFollow(csvPath, [&](const ChunkSink& sink) {
-        CsvPipeline csv(sink);
-        if (!CollectReport(*reader, request.fromMs, request.toMs, data,
-                           [&](const ResultRow& row) { csv.Add(row); })) {
-            readFailed = true;
-            csv.Finish();
-            return false;
-        }
-        const bool written = csv.Finish();
-        return written && !data.hosts.empty();  // nothing to report: no file either
-    });
+    const platform::SafeWriteOutcome csvFailure =
+        platform::WriteFileNoFollow(csvPath, [&](const ChunkSink& sink) {
+            CsvPipeline csv(sink);
+            if (!CollectReport(*reader, request.fromMs, request.toMs, data,
+                               [&](const ResultRow& row) { csv.Add(row); })) {
+                readFailed = true;
+                csv.Finish();
+                return false;
+            }
+            const bool written = csv.Finish();
+            return written && !data.hosts.empty();  // nothing to report: no file either
+        });
     if (readFailed) {
         return {ReportStatus::kFailed,
                 Fill(Text::kRecordUnreadable, request.recordPath, reader->Cause())};
     }
-    if (csvFailure == WriteFailure::kAbandoned && data.hosts.empty()) {
+    if (csvFailure && csvFailure->kind == platform::SafeWriteFailure::kAbandoned &&
+        data.hosts.empty()) {
         return {ReportStatus::kNoResults, noResults};
     }
-    if (csvFailure != WriteFailure::kNone) {
-        return {ReportStatus::kFailed, WriteFailureText(csvFailure, csvPath)};
+    if (csvFailure) {
+        return {ReportStatus::kFailed, WriteFailureText(csvFailure->kind, csvPath)};
     }
     if (!CollectRoutes(*reader, data, request.traceRoutes, NowMs())) {
         return {ReportStatus::kFailed,
                 Fill(Text::kRecordUnreadable, request.recordPath, reader->Cause())};
     }
     const std::string html = ReportHtml(data);
-    const WriteFailure htmlFailure =
-        WriteFileNoFollow(request.htmlPath, [&](const ChunkSink& sink) { return sink(html); });
-    if (htmlFailure != WriteFailure::kNone) {
-        return {ReportStatus::kFailed, WriteFailureText(htmlFailure, request.htmlPath)};
+    if (const platform::SafeWriteOutcome htmlFailure =
+            platform::WriteFileNoFollow(request.htmlPath, html)) {
+        return {ReportStatus::kFailed, WriteFailureText(htmlFailure->kind, request.htmlPath)};
     }
     return {ReportStatus::kWritten, Fill(Text::kWritten, request.htmlPath, csvPath)};
 }

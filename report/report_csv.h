@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "record_reader.h"
-#include "safe_write.h"
+#include "write_failure_text.h"
 
 // The CSV of the whole results beside a report: UTF-8 with a byte-order mark (spreadsheets
 // take it for UTF-8 then), CR LF line ends, fields quoted as RFC 4180 wants.

@@ -182,9 +182,10 @@ void ListCopyActions::SaveAllLists() {
     const QString path = platform::ChooseSaveFileName(
         LoadResourceString(IDS_SAVE_CSV_TITLE), suggested, LoadResourceString(IDS_CSV_FILTER));
     if (path.isEmpty()) return;
-    if (auto cause = WriteWholeFile(path, AllListsCsv())) {
+    if (const platform::SafeWriteOutcome failed = WriteWholeFile(path, AllListsCsv())) {
         platform::ShowMessageBox(
-            LoadResourceString(IDS_SAVE_FAILED).arg(QDir::toNativeSeparators(path), *cause));
+            LoadResourceString(IDS_SAVE_FAILED)
+                .arg(QDir::toNativeSeparators(path), SaveFailureText(failed->kind)));
     }
 }
 

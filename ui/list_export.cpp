@@ -94,16 +94,18 @@ QByteArray CsvBytes(const QList<ListTable>& tables, const QString& listHeader) {
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-std::optional<QString> WriteWholeFile(const QString& path, const QByteArray& bytes) {
+platform::SafeWriteOutcome WriteWholeFile(const QString& path, const QByteArray& bytes) {
     // Not QSaveFile: it resolves a symbolic link at `path`, dangling ones included, and writes to
     // its target, so a link planted under the name the user chooses would send the file
     // elsewhere.
-    using platform::SafeWriteFailure;
-    switch (platform::WriteFileNoFollow(
+    return platform::WriteFileNoFollow(
         QFile::encodeName(path).toStdString(),
-        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
-        case SafeWriteFailure::kNone:
-            return std::nullopt;
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+QString SaveFailureText(platform::SafeWriteFailure failure) {
+    using platform::SafeWriteFailure;
+    switch (failure) {
         case SafeWriteFailure::kLink:
             return LoadResourceString(IDS_SAVE_THROUGH_LINK);
         case SafeWriteFailure::kNotRegular:
@@ -112,6 +114,7 @@ std::optional<QString> WriteWholeFile(const QString& path, const QByteArray& byt
         case SafeWriteFailure::kCannotCreate:
             return LoadResourceString(IDS_SAVE_CANNOT_CREATE);
         case SafeWriteFailure::kCannotWrite:
+        case SafeWriteFailure::kAbandoned:
             break;
     }
     return LoadResourceString(IDS_SAVE_CANNOT_WRITE);

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/safe_file.h"
+
 class ReportListView;
 
 // One list as the window shows it: the title above it, its column headers and the texts of
@@ -32,6 +34,8 @@ QByteArray CsvBytes(const QList<ListTable>& tables, const QString& listHeader);
 
 // Writes `bytes` to `path` whole or not at all: into a new file of its own beside it, which
 // then replaces `path` (an existing file stays as it was when anything fails). A symbolic link
-// at `path` is refused, never written through (platform/safe_file.h). Gives the cause, in the
-// user's language, when it failed.
-std::optional<QString> WriteWholeFile(const QString& path, const QByteArray& bytes);
+// at `path` is refused, never written through (platform/safe_file.h).
+[[nodiscard]] platform::SafeWriteOutcome WriteWholeFile(const QString& path,
+                                                        const QByteArray& bytes);
+// Why writing failed, in the user's language, for the save-failed message.
+QString SaveFailureText(platform::SafeWriteFailure failure);

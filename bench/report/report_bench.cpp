@@ -89,9 +89,12 @@ int main(int argc, char** argv) {
     {
         const auto start = std::chrono::steady_clock::now();
         const double cpu = CpuSeconds();
-        report::RecordReader::OpenFailure failure;
-        std::string cause;
-        auto reader = report::RecordReader::Open(record, failure, cause);
+        auto opened = report::RecordReader::Open(record);
+        if (!opened) {
+            std::fprintf(stderr, "report_bench: %s\n", opened.failure().cause.c_str());
+            return 1;
+        }
+        auto& reader = *opened;
         report::ReportData data;
         int64_t rows = 0;
         report::CollectReport(*reader, fromMs, toMs, data,

@@ -50,14 +50,14 @@ protected:
 TEST_F(SafeFileTest, WritesANewFileOrReplacesOneKeepingOnlyItsPermissionBits) {
     const mode_t old = umask(027);
     const fs::path path = dir_ / "out.csv";
-    ASSERT_EQ(WriteFileNoFollow(path, "first"), SafeWriteFailure::kNone);
+    ASSERT_EQ(WriteFileNoFollow(path, "first"), std::nullopt);
     EXPECT_EQ(Contents(path), "first");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);  // 0666 less the umask
 
     ASSERT_EQ(chmod(path.c_str(), 04604), 0);  // set-user-ID is not carried over
-    ASSERT_EQ(WriteFileNoFollow(path, "second"), SafeWriteFailure::kNone);
+    ASSERT_EQ(WriteFileNoFollow(path, "second"), std::nullopt);
     EXPECT_EQ(Contents(path), "second");
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
@@ -82,9 +82,17 @@ TEST_F(SafeFileTest, RefusesALinkAtThePathAndWhatIsNotAFile) {
         {"missing/out.csv", SafeWriteFailure::kCannotCreate},
     };
     for (const Case& c : cases) {
-        int error = -1;
-        EXPECT_EQ(WriteFileNoFollow(dir_ / c.name, "data", &error), c.failure) << c.name;
+        const platform::SafeWriteOutcome failed = WriteFileNoFollow(dir_ / c.name, "data");
+        ASSERT_TRUE(failed) << c.name;
+        EXPECT_EQ(failed->kind, c.failure) << c.name;
+        // The same refusal before anything is written, for a set of paths checked together.
+        if (c.failure != SafeWriteFailure::kCannotCreate) {
+            ASSERT_TRUE(platform::CheckWriteTarget(dir_ / c.name)) << c.name;
+            EXPECT_EQ(platform::CheckWriteTarget(dir_ / c.name)->kind, c.failure) << c.name;
+        }
     }
+    EXPECT_EQ(WriteFileNoFollow(dir_ / "missing/out.csv", "data")->cause,
+              "No such file or directory");
     EXPECT_EQ(Contents(target), "keep");
     EXPECT_FALSE(fs::exists(elsewhere_ / "new-file"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "to-a-file.csv"));
@@ -99,11 +107,29 @@ TEST_F(SafeFileTest, RefusesALinkAtThePathAndWhatIsNotAFile) {
     EXPECT_EQ(inside, std::vector<std::string>{"victim"});
 }
 
+TEST_F(SafeFileTest, AWriterThatGivesUpLeavesTheOldFileAndNothingBesideIt) {
+    const fs::path path = dir_ / "report.csv";
+    ASSERT_EQ(WriteFileNoFollow(path, "old"), std::nullopt);
+    const auto half = [](const platform::ChunkSink& sink) { return sink("half") && false; };
+    const platform::SafeWriteOutcome failed = WriteFileNoFollow(path, half);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->kind, SafeWriteFailure::kAbandoned);
+    EXPECT_EQ(Contents(path), "old");
+    // Written in pieces, it is the pieces in order.
+    ASSERT_EQ(WriteFileNoFollow(path,
+                                [](const platform::ChunkSink& sink) {
+                                    return sink("a,b\r\n") && sink("1,2\r\n");
+                                }),
+              std::nullopt);
+    EXPECT_EQ(Contents(path), "a,b\r\n1,2\r\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere", "report.csv"}));
+}
+
 TEST_F(SafeFileTest, TheTemporaryFileIsMadeBesideThePathNotBesideALinkedFolder) {
     // A path whose folder is itself reached through a link the user chose is fine: only the
     // last component must not be a link, and the temporary file goes where the path says.
     fs::create_directory_symlink(elsewhere_, dir_ / "via");
-    ASSERT_EQ(WriteFileNoFollow(dir_ / "via" / "out.csv", "data"), SafeWriteFailure::kNone);
+    ASSERT_EQ(WriteFileNoFollow(dir_ / "via" / "out.csv", "data"), std::nullopt);
     EXPECT_EQ(Contents(elsewhere_ / "out.csv"), "data");
 }
 

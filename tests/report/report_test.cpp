@@ -17,9 +17,9 @@
 #include "report_builder.h"
 #include "report_csv.h"
 #include "report_html.h"
-#include "safe_write.h"
 #include "tests/support/gtest_support.h"
 #include "time_span.h"
+#include "write_failure_text.h"
 
 namespace fs = std::filesystem;
 using namespace report;
@@ -47,8 +47,6 @@ std::string Read(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
-
-void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 int64_t Ms(const char* local) { return ParseLocalTime(local).value(); }
 
@@ -186,34 +184,15 @@ TEST(ReportTextTest, NumbersIgnoreTheLocale) {
     std::setlocale(LC_ALL, "C");
 }
 
-TEST_F(ReportTest, NoFollowWriter) {
-    auto write = [](const std::string& path, const std::string& text) {
-        return WriteFileNoFollow(path, [&](const ChunkSink& sink) { return sink(text); });
-    };
-    const std::string target = Path("target"), link = Path("link");
-    Write(target, "keep");
-    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    EXPECT_EQ(write(link, "evil"), WriteFailure::kSymlink);
-    EXPECT_EQ(Read(target), "keep");
-    // A dangling link too: writing through it would create its target.
-    ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
-    EXPECT_EQ(write(Path("dangling"), "x"), WriteFailure::kSymlink);
-    EXPECT_FALSE(fs::exists(Path("nowhere")));
-    fs::create_directory(Path("folder"));
-    EXPECT_EQ(write(Path("folder"), "x"), WriteFailure::kNotRegular);
-    EXPECT_EQ(write(Path("missing/file"), "x"), WriteFailure::kCannotCreate);
-    EXPECT_NE(WriteFailureText(WriteFailure::kSymlink, link).find("符号链接"), std::string::npos);
-
-    EXPECT_EQ(write(target, "new"), WriteFailure::kNone);
-    EXPECT_EQ(Read(target), "new");
-    EXPECT_EQ(
-        WriteFileNoFollow(target, [](const ChunkSink& sink) { return sink("half") && false; }),
-        WriteFailure::kAbandoned);
-    EXPECT_EQ(Read(target), "new");
-    // Nothing left beside it: no temporary files.
-    int entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
-    EXPECT_EQ(entries, 4);  // target, link, dangling, folder
+TEST_F(ReportTest, WriteFailuresAreSentencesNamingThePath) {
+    using platform::SafeWriteFailure;
+    const std::string path = Path("report.html");
+    EXPECT_NE(WriteFailureText(SafeWriteFailure::kLink, path).find("符号链接"), std::string::npos);
+    for (SafeWriteFailure kind : {SafeWriteFailure::kLink, SafeWriteFailure::kNotRegular,
+                                  SafeWriteFailure::kCannotCreate, SafeWriteFailure::kCannotWrite,
+                                  SafeWriteFailure::kCannotReplace, SafeWriteFailure::kAbandoned}) {
+        EXPECT_NE(WriteFailureText(kind, path).find(path), std::string::npos);
+    }
 }
 
 TEST_F(ReportTest, MinuteSummariesStandInForOlderParts) {
