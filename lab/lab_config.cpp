@@ -6,8 +6,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "echo/echo_wire.h"
 #include "icmp_packet.h"
-#include "platform/echo_wire.h"
 
 namespace lab {
 namespace {

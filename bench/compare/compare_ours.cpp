@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "echo/echo_service.h"
 #include "ping_thread.h"
-#include "platform/echo_service.h"
 #include "platform/fd_limit.h"
 #include "platform/thread.h"
 #include "proc_usage.h"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/echo_service.h"
+#include "echo/echo_service.h"
 #include "tests/support/ci.h"
 #include "tests/support/proc.h"
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "echo/echo_service.h"
 #include "ping_thread.h"
-#include "platform/echo_service.h"
 #include "platform/fd_limit.h"
 #include "platform/thread.h"
 #include "platform/window_message.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "desktop_notifier.h"
+#include "echo/echo_service.h"
 #include "line_alerts.h"
-#include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "private_bus.h"
 #include "report_list_view.h"

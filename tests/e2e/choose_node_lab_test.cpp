@@ -8,8 +8,8 @@
 #include <QtTest>
 #include <fstream>
 
+#include "echo/echo_service.h"
 #include "node_choice.h"
-#include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "res/resource.h"

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/echo_service.h"
+#include "echo/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "res/resource.h"

@@ -11,7 +11,7 @@
 #include <QtTest>
 #include <fstream>
 
-#include "platform/echo_service.h"
+#include "echo/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "record/record_path.h"
 #include "record/recorder.h"

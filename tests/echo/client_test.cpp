@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/echo_service.h"
+#include "echo/echo_service.h"
 #include "tests/support/wait.h"
 
 namespace {

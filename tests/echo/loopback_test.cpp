@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "platform/echo_service.h"
+#include "echo/echo_service.h"
 #include "tests/support/ci.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/echo_service.h"
-#include "platform/echo_wire.h"
+#include "echo/echo_service.h"
+#include "echo/echo_wire.h"
 #include "tests/support/gtest_support.h"
 #include "tests/support/helper_pipe.h"
 #include "tests/support/nobody_helper.h"

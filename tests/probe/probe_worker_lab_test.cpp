@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "echo/echo_service.h"
 #include "ping_thread.h"
-#include "platform/echo_service.h"
 #include "platform/thread.h"
 #include "platform/window_message.h"
 #include "tests/support/gtest_support.h"

@@ -27,9 +27,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "echo/echo_service.h"
 #include "measurement_control.h"
 #include "ping_workers.h"
-#include "platform/echo_service.h"
 #include "platform/fd_limit.h"
 #include "platform/window_message.h"
 #include "tests/support/gtest_support.h"

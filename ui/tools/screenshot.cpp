@@ -21,8 +21,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "echo/echo_service.h"
 #include "latency_history_window.h"
-#include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "res/resource.h"

@@ -25,8 +25,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/echo_service.h"
-#include "platform/echo_wire.h"
+#include "echo/echo_service.h"
+#include "echo/echo_wire.h"
 
 namespace platform {
 
