@@ -323,12 +323,6 @@ std::vector<std::string> Candidates(const std::string& pathOverride) {
     return out;
 }
 
-std::string Remedy(const std::string& path) {
-    return "give the helper the right to send ICMP echo: setcap cap_net_raw+p " + path +
-           " (as root), or admit users to ICMP datagram sockets: sysctl -w "
-           "net.ipv4.ping_group_range=\"0 2147483647\"";
-}
-
 // Reads the helper's first line, waiting at most kStartTimeoutMs. Keeps what follows it.
 bool ReadGreeting(int fd, std::string& line, std::string& rest) {
     auto deadline = Clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
@@ -361,7 +355,6 @@ std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
         status.failure = EchoStartFailure::kSystem;
         status.detail = std::strerror(errno);
-        status.cause = "cannot create a socket pair: " + status.detail;
         return nullptr;
     }
     // dup2 onto itself would leave close-on-exec set, so keep the child's end above 2.
@@ -395,8 +388,6 @@ std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status
         close(sv[0]);
         status.failure = EchoStartFailure::kCannotRun;
         status.detail = std::strerror(rc);
-        status.cause = "cannot start the echo helper " + path + ": " + status.detail;
-        status.remedy = "reinstall the program; the helper belongs at " + path;
         return nullptr;
     }
     int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -423,36 +414,18 @@ std::shared_ptr<Helper> Spawn(const std::string& path, EchoServiceStatus& status
         close(sv[0]);
         if (!got) {
             status.failure = EchoStartFailure::kSilent;
-            status.cause = "the echo helper " + path + " did not report ready";
         } else if (!greeting) {
             status.failure = EchoStartFailure::kGarbled;
             status.detail = echo_wire::OneLine(line);
-            status.cause = "the echo helper " + path + " answered: " + status.detail;
         } else if (otherVersion) {
             status.failure = EchoStartFailure::kOtherVersion;
             status.detail = std::to_string(greeting->protocol);
-            status.cause = "the echo helper " + path + " speaks protocol version " + status.detail +
-                           ", this program version " + std::to_string(echo_wire::kProtocolVersion);
-            status.remedy =
-                "install the program and its helper from the same package: the "
-                "helper belongs at " +
-                path;
-            return nullptr;
         } else {
             status.failure = greeting->failCode == "permission"    ? EchoStartFailure::kPermission
                              : greeting->failCode == "unsupported" ? EchoStartFailure::kUnsupported
                                                                    : EchoStartFailure::kError;
             status.detail = greeting->reason;
-            status.cause = greeting->reason;
-            if (status.failure == EchoStartFailure::kUnsupported) {
-                // No right to grant helps where the kernel has no such socket.
-                status.remedy =
-                    "run the program on a system whose kernel offers IPv4 ICMP sockets (a "
-                    "container needs a network of its own)";
-                return nullptr;
-            }
         }
-        status.remedy = Remedy(path);
         return nullptr;
     }
     auto helper = std::make_shared<Helper>(pid, pidfd, sv[0], greeting->mode);
@@ -479,9 +452,6 @@ bool StartHelper(Service& s, bool atStartUp, EchoServiceStatus& status) {
         for (const auto& t : Candidates(s.pathOverride)) {
             status.path += (status.path.empty() ? "" : " ") + t;
         }
-        status.cause = "the echo helper program was not found (looked for " + status.path + ")";
-        status.remedy =
-            "install the program completely: the helper belongs at " + status.installPath;
     } else {
         status.path = path;
         s.helper = Spawn(path, status);
@@ -526,8 +496,6 @@ bool NoteEnded(Service& s, const Helper& ended, bool atStartUp, EchoServiceStatu
     status.installPath = ECHO_HELPER_INSTALL_PATH;
     status.detail = "it ended right after it reported ready, " + std::to_string(s.quickDeaths) +
                     " times in a row";
-    status.cause = "the echo helper " + s.helperPath + " " + status.detail;
-    status.remedy = Remedy(s.helperPath);
     return true;
 }
 
@@ -554,13 +522,12 @@ std::shared_ptr<Helper> Acquire(bool atStartUp, EchoServiceStatus& status) {
         }
         if (s.helper) report = NoteEnded(s, *s.helper, atStartUp, status);
         s.helper.reset();
-        if (report) {
-            // Told now; the pause after this end has begun, so nothing is started.
-        } else if (!atStartUp && s.failedBefore && Clock::now() - s.lastFailure < kRestartPause) {
-            status.cause = "the echo helper failed to start a moment ago";
-        } else if (!atStartUp && Clock::now() - s.lastQuickDeath < QuickDeathPause(s)) {
-            status.cause = "the echo helper ended right after it started, a moment ago";
-        } else {
+        // When this end is told now, the pause after it has begun, so nothing is started; nor
+        // is anything during the pause after a failed start or after helpers that ended at once.
+        const bool pausing =
+            !atStartUp && ((s.failedBefore && Clock::now() - s.lastFailure < kRestartPause) ||
+                           Clock::now() - s.lastQuickDeath < QuickDeathPause(s));
+        if (!report && !pausing) {
             report = StartHelper(s, atStartUp, status);
             helper = s.helper;
         }

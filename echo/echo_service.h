@@ -44,7 +44,9 @@ enum class EchoFailure {
 };
 EchoFailure IcmpLastFailure();
 
-// What went wrong when the helper could not be started; the window words it from this.
+// What went wrong when the helper could not be started. The window words each kind in Chinese
+// (ui/res/string_table.cpp); the status carries only the kind and the system's or the helper's
+// own words, which are not translated.
 enum class EchoStartFailure {
     kNone,
     kSystem,        // no socket pair for it (`detail`: the system's words)
@@ -61,19 +63,22 @@ enum class EchoStartFailure {
 
 // Start-up check: starts the helper (if not running) and waits until it reports that it holds
 // an ICMP socket. On failure, `failure`, `path` and `detail` say what happened, for the window
-// to explain; `cause` and `remedy` say it in English, for logs and test output.
+// to explain.
 struct EchoServiceStatus {
     bool ok = false;
     EchoStartFailure failure = EchoStartFailure::kNone;
     std::string path;         // the helper program concerned
     std::string installPath;  // where an installed helper belongs
     std::string detail;       // the system's or the helper's own words, verbatim
-    std::string cause;
-    std::string remedy;
-    std::string mode;  // when ok: "dgram" (ICMP datagram socket) or "raw" (raw ICMP socket)
+    std::string mode;         // when ok: "dgram" (ICMP datagram socket) or "raw" (raw ICMP socket)
     uint32_t receiveBuffer = 0;  // when ok and just started: each helper socket's, in bytes
 };
 EchoServiceStatus StartEchoService();
+
+// One line for logs and test output, never for the window: the failure's kind, the helper's
+// path and the detail, for example "permission /usr/libexec/x/echohelper: cannot open an ICMP
+// socket: raw: Operation not permitted"; "started" when ok.
+std::string DescribeStartFailure(const EchoServiceStatus& status);
 
 // Called when the helper cannot be started again while it is in use (from the thread whose
 // call found it down), once per outage: not again until a helper has started. Empty: nobody.

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     platform::RaiseOpenFileLimit();
     const auto status = platform::StartEchoService();
     if (!status.ok) {
-        std::fprintf(stderr, "compare_ours: %s\n%s\n", status.cause.c_str(), status.remedy.c_str());
+        std::fprintf(stderr, "compare_ours: %s\n", platform::DescribeStartFailure(status).c_str());
         return 1;
     }
 

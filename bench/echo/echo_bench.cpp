@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     SetEchoHelperPath(ECHO_HELPER);
     EchoServiceStatus status = StartEchoService();
     if (!status.ok) {
-        std::fprintf(stderr, "echo_bench: %s\n%s\n", status.cause.c_str(), status.remedy.c_str());
+        std::fprintf(stderr, "echo_bench: %s\n", DescribeStartFailure(status).c_str());
         return 1;
     }
     std::printf("lab mode %s, helper socket %s\n", std::getenv("LAB_MODE"), status.mode.c_str());

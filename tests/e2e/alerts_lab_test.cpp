@@ -72,7 +72,7 @@ private slots:
         std::ofstream("ipList_ctc.ini") << "198.18.0.22-参考\n";
         std::ofstream("ipList_cnc.ini") << "";
         const platform::EchoServiceStatus echo = platform::StartEchoService();
-        QVERIFY2(echo.ok, echo.cause.c_str());
+        QVERIFY2(echo.ok, platform::DescribeStartFailure(echo).c_str());
     }
 
     void cleanupTestCase() { QDir::setCurrent(oldDir_); }

@@ -76,7 +76,7 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("unexpected message: ") + text));
         });
         const platform::EchoServiceStatus echo = platform::StartEchoService();
-        QVERIFY2(echo.ok, echo.cause.c_str());
+        QVERIFY2(echo.ok, platform::DescribeStartFailure(echo).c_str());
     }
 
     void cleanupTestCase() {

@@ -85,7 +85,7 @@ struct Baseline {
 };
 Baseline StartHelperAndTakeBaseline() {
     auto status = platform::StartEchoService();
-    EXPECT_TRUE(status.ok) << status.cause;
+    EXPECT_TRUE(status.ok) << platform::DescribeStartFailure(status);
     return Baseline{ThreadCount(), FdCount()};
 }
 

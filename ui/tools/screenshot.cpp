@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
         const platform::EchoServiceStatus echo = platform::StartEchoService();
         if (!echo.ok) {
             QTextStream(stderr) << "speedtest_screenshot: no echo service: "
-                                << QString::fromStdString(echo.cause) << "\n";
+                                << QString::fromStdString(platform::DescribeStartFailure(echo))
+                                << "\n";
         }
         dialog.OnCommand(IDC_RUN);
         QElapsedTimer timer;
