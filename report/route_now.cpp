@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "echo/echo_client.h"
 #include "echo/echo_service.h"
 #include "measure/measurement_control.h"
 #include "measure/route_trace.h"

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "echo/echo_client.h"
 #include "echo/echo_service.h"
 #include "tests/support/ci.h"
 #include "tests/support/proc.h"

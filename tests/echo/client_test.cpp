@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "echo/echo_client.h"
 #include "echo/echo_service.h"
 #include "tests/support/wait.h"
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "echo/echo_client.h"
 #include "echo/echo_service.h"
 #include "tests/support/ci.h"
 

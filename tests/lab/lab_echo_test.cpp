@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "echo/echo_client.h"
 #include "echo/echo_service.h"
 #include "echo/echo_wire.h"
 #include "tests/support/gtest_support.h"
