@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/echo_service.h"
+#include "echo/echo_service.h"
 
 // The program: checks that echo requests can be sent, then shows the main window modally and
 // ends when it closes.

@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "echo/echo_wire.h"
 #include "icmp_packet.h"
 #include "icmp_socket.h"
-#include "platform/echo_wire.h"
 #include "probe_table.h"
 #include "send_rate.h"
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/echo_wire.h"
+#include "echo/echo_wire.h"
 
 // The echo helper's probes in flight, and the sequence number each new probe gets. No I/O:
 // times are monotonic nanoseconds passed in, addresses IPv4 in network byte order.

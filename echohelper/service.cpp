@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "echo/echo_wire.h"
 #include "icmp_socket.h"
-#include "platform/echo_wire.h"
 #include "syscall_filter.h"
 
 namespace echohelper {

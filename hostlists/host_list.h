@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text_encoding.h"
+
 // One host line of a host-list file. Both fields hold the file's own bytes, NUL-terminated,
 // at most 99 bytes of text each.
 struct HostEntry {
@@ -12,9 +14,6 @@ struct HostEntry {
     char description[100];
 };
 static_assert(sizeof(HostEntry) == 200, "HostEntry is a 200-byte record");
-
-// How the bytes of an entry are to be decoded for display.
-enum class TextEncoding { Gbk, Utf8 };
 
 // Ordered host entries in file order; duplicates stay.
 class HostList {
@@ -63,13 +62,3 @@ struct DescriptionMatch {
     TextEncoding encoding;
 };
 std::optional<DescriptionMatch> FindDescription(const HostList& list, std::string_view address);
-
-// UTF-8 text of host-list bytes, for display; undecodable bytes become U+FFFD.
-std::string DisplayText(std::string_view bytes, TextEncoding encoding);
-
-// Code page 936 bytes of UTF-8 text, for files in that code page; characters it lacks
-// become "?".
-std::string EncodeGbk(std::string_view utf8);
-
-// Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);

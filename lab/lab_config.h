@@ -1,15 +1,13 @@
 #pragma once
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <random>
-#include <span>
 #include <string>
 #include <vector>
 
-// How the lab's simulated hosts answer echo requests. A config file has one line per address
-// or prefix (lab/README.md lists the keys); the most specific line for an address applies.
-// Addresses are IPv4 in network byte order.
+// How the lab's simulated hosts answer echo requests, as a config file describes it. A config
+// file has one line per address or prefix (lab/README.md lists the keys); the most specific
+// line for an address applies. Addresses are IPv4 in network byte order. The answers are made
+// in responder_behaviour.h, their packets in lab_packets.h.
 namespace lab {
 
 enum class Decoy {
@@ -62,41 +60,5 @@ public:
 private:
     std::vector<HostLine> lines_;
 };
-
-// A packet to send `delayNs` after the request arrived.
-struct Outgoing {
-    int64_t delayNs = 0;
-    std::vector<uint8_t> packet;
-};
-
-// Turns each echo request into the packets the config asks for, keeping per-address state
-// (request count, random numbers, the previous request).
-class Responder {
-public:
-    explicit Responder(LabConfig config) : config_(std::move(config)) {}
-    // `packet` is one IPv4 packet read from the TUN device. Anything but an echo request to a
-    // configured address gets nothing.
-    std::vector<Outgoing> Handle(std::span<const uint8_t> packet);
-
-private:
-    struct HostState {
-        uint64_t requests = 0;
-        std::mt19937 random;
-        std::vector<uint8_t> previous;  // last request, for stale replies
-    };
-    // When `b` answers its n-th request, after how many ns; nothing when it drops it.
-    static std::optional<int64_t> Decide(const HostBehaviour& b, HostState& state, uint64_t n);
-    std::vector<Outgoing> HandleHop(const std::vector<uint8_t>& request, uint32_t hop);
-
-    LabConfig config_;
-    std::map<uint32_t, HostState> hosts_;
-};
-
-// Building blocks, also used by the tests.
-std::vector<uint8_t> BuildIpPacket(uint32_t source, uint32_t destination, uint8_t ttl,
-                                   std::span<const uint8_t> icmp);
-std::vector<uint8_t> BuildEchoReply(std::span<const uint8_t> request, uint8_t ttl);
-std::vector<uint8_t> BuildError(std::span<const uint8_t> request, uint32_t router, uint8_t type,
-                                uint8_t code, uint8_t ttl, uint32_t quoteBytes);
 
 }  // namespace lab

@@ -19,7 +19,7 @@
 #include <sstream>
 #include <string>
 
-#include "lab_config.h"
+#include "responder_behaviour.h"
 
 namespace {
 

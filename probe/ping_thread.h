@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/echo_service.h"
+#include "echo/echo_client.h"
 #include "platform/thread.h"
 #include "platform/window_message.h"
 #include "probe_result.h"

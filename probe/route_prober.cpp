@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "platform/echo_service.h"
+#include "echo/echo_client.h"
 
 struct RouteProber::Shared {
     uint32_t address = 0;

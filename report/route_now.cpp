@@ -10,9 +10,10 @@
 #include <system_error>
 #include <thread>
 
+#include "echo/echo_client.h"
+#include "echo/echo_service.h"
 #include "measure/measurement_control.h"
 #include "measure/route_trace.h"
-#include "platform/echo_service.h"
 #include "report_text.h"
 #include "time_span.h"
 

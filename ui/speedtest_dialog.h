@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "dialog_units.h"
+#include "echo/echo_service.h"
 #include "hostlists/host_list.h"
 #include "measurement_control.h"
-#include "platform/echo_service.h"
 #include "platform/window_message.h"
 #include "probe/probe_result.h"
 #include "res/dialog_template.h"

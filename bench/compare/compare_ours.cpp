@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "echo/echo_service.h"
 #include "ping_thread.h"
-#include "platform/echo_service.h"
 #include "platform/fd_limit.h"
 #include "platform/thread.h"
 #include "proc_usage.h"
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     platform::RaiseOpenFileLimit();
     const auto status = platform::StartEchoService();
     if (!status.ok) {
-        std::fprintf(stderr, "compare_ours: %s\n%s\n", status.cause.c_str(), status.remedy.c_str());
+        std::fprintf(stderr, "compare_ours: %s\n", platform::DescribeStartFailure(status).c_str());
         return 1;
     }
 

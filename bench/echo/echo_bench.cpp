@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/echo_service.h"
+#include "echo/echo_client.h"
+#include "echo/echo_service.h"
 #include "tests/support/ci.h"
 #include "tests/support/proc.h"
 
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
     SetEchoHelperPath(ECHO_HELPER);
     EchoServiceStatus status = StartEchoService();
     if (!status.ok) {
-        std::fprintf(stderr, "echo_bench: %s\n%s\n", status.cause.c_str(), status.remedy.c_str());
+        std::fprintf(stderr, "echo_bench: %s\n", DescribeStartFailure(status).c_str());
         return 1;
     }
     std::printf("lab mode %s, helper socket %s\n", std::getenv("LAB_MODE"), status.mode.c_str());

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "desktop_notifier.h"
+#include "echo/echo_service.h"
 #include "line_alerts.h"
-#include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "private_bus.h"
 #include "report_list_view.h"
@@ -72,7 +72,7 @@ private slots:
         std::ofstream("ipList_ctc.ini") << "198.18.0.22-参考\n";
         std::ofstream("ipList_cnc.ini") << "";
         const platform::EchoServiceStatus echo = platform::StartEchoService();
-        QVERIFY2(echo.ok, echo.cause.c_str());
+        QVERIFY2(echo.ok, platform::DescribeStartFailure(echo).c_str());
     }
 
     void cleanupTestCase() { QDir::setCurrent(oldDir_); }

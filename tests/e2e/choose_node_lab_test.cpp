@@ -8,8 +8,8 @@
 #include <QtTest>
 #include <fstream>
 
+#include "echo/echo_service.h"
 #include "node_choice.h"
-#include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "res/resource.h"
@@ -64,7 +64,7 @@ private slots:
         platform::SetMessageBoxService(
             [this](const QString&, const QString& text) { boxes_ << text; });
         const platform::EchoServiceStatus echo = platform::StartEchoService();
-        QVERIFY2(echo.ok, echo.cause.c_str());
+        QVERIFY2(echo.ok, platform::DescribeStartFailure(echo).c_str());
     }
     void cleanupTestCase() {
         platform::SetMessageBoxService({});

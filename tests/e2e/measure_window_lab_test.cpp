@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/echo_service.h"
+#include "echo/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "res/resource.h"
@@ -104,7 +104,7 @@ private slots:
                  "no decimal comma: the locale de_DE.UTF-8 is missing (run scripts/setup.sh)");
         boxService_.emplace([this](const QString&, const QString& text) { boxes_ << text; });
         const platform::EchoServiceStatus echo = platform::StartEchoService();
-        QVERIFY2(echo.ok, echo.cause.c_str());
+        QVERIFY2(echo.ok, platform::DescribeStartFailure(echo).c_str());
     }
 
     void cleanupTestCase() {
@@ -306,7 +306,7 @@ private slots:
         QVERIFY(groupRange.ok());
         support::ScopedEchoHelperPath helperPath(wrapper.toStdString());
         const platform::EchoServiceStatus started = platform::StartEchoService();
-        QVERIFY2(started.ok, started.cause.c_str());
+        QVERIFY2(started.ok, platform::DescribeStartFailure(started).c_str());
 
         // Hosts that answer every probe: any loss on them would be the outage's.
         const char* answering[] = {"198.18.0.1", "198.18.0.2", "198.18.0.3", "198.18.0.7"};

@@ -11,7 +11,7 @@
 #include <QtTest>
 #include <fstream>
 
-#include "platform/echo_service.h"
+#include "echo/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "record/record_path.h"
 #include "record/recorder.h"
@@ -76,7 +76,7 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("unexpected message: ") + text));
         });
         const platform::EchoServiceStatus echo = platform::StartEchoService();
-        QVERIFY2(echo.ok, echo.cause.c_str());
+        QVERIFY2(echo.ok, platform::DescribeStartFailure(echo).c_str());
     }
 
     void cleanupTestCase() {

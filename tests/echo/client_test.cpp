@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/echo_service.h"
+#include "echo/echo_client.h"
+#include "echo/echo_service.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -84,8 +85,7 @@ TEST_F(EchoClientTest, StartUpReportsAMissingHelper) {
     EXPECT_EQ(status.failure, EchoStartFailure::kNotFound);
     EXPECT_EQ(status.path, missing);
     EXPECT_FALSE(status.installPath.empty());
-    EXPECT_NE(status.cause.find("not found"), std::string::npos) << status.cause;
-    EXPECT_FALSE(status.remedy.empty());
+    EXPECT_EQ(DescribeStartFailure(status), "not-found " + missing);
     IcmpEchoReply reply{};
     EXPECT_EQ(Send("127.0.0.1", reply), 0u);
     EXPECT_EQ(IcmpLastFailure(), EchoFailure::kService);
@@ -116,34 +116,30 @@ TEST_F(EchoClientTest, TheHelperNextToTheProgramComesBeforeTheInstalledOne) {
     EXPECT_EQ(line.rfind("looked at " + dir_ + "/echohelper ", 0), 0u) << line;
 }
 
-// Every way the helper can fail at start-up, told apart: the kind, the helper's own words, and
-// a cause and remedy that fit (no right to grant on a system without ICMP sockets).
-TEST_F(EchoClientTest, StartUpFailuresAreToldApartWithTheirRemedy) {
+// Every way the helper can fail at start-up, told apart: the kind, the helper concerned and its
+// own words, from which the window words the cause and the remedy (tests/ui/app_test.cpp), and
+// the line for logs.
+TEST_F(EchoClientTest, StartUpFailuresAreToldApartWithTheHelpersWords) {
     struct Case {
-        const char* name;
+        const char* name;  // also the kind's name in the line for logs
         const char* script;
         EchoStartFailure failure;
         const char* detail;
-        const char* causeHas;    // "" : anything not empty
-        bool remedyGrantsRight;  // setcap and ping_group_range offered
-        const char* remedyHas;
     };
     const Case cases[] = {
-        {"silent", "exit 0\n", EchoStartFailure::kSilent, "", "", true, ""},
-        {"garbled", "echo hello there\n", EchoStartFailure::kGarbled, "hello there", "", true, ""},
+        {"silent", "exit 0\n", EchoStartFailure::kSilent, ""},
+        {"garbled", "echo hello there\n", EchoStartFailure::kGarbled, "hello there"},
         {"error", "echo 'fail error cannot drop privileges: EPERM'\n", EchoStartFailure::kError,
-         "cannot drop privileges: EPERM", "", true, ""},
+         "cannot drop privileges: EPERM"},
         {"permission",
          "echo 'fail permission cannot open an ICMP socket: raw: Operation not permitted'\n",
-         EchoStartFailure::kPermission, "cannot open an ICMP socket: raw: Operation not permitted",
-         "cannot open an ICMP socket: raw: Operation not permitted", true, ""},
+         EchoStartFailure::kPermission, "cannot open an ICMP socket: raw: Operation not permitted"},
         {"unsupported",
          "echo 'fail unsupported cannot open an ICMP socket: datagram: Address family not "
          "supported by protocol; raw: Address family not supported by protocol'\n",
          EchoStartFailure::kUnsupported,
          "cannot open an ICMP socket: datagram: Address family not supported by protocol; raw: "
-         "Address family not supported by protocol",
-         "", false, "IPv4"},
+         "Address family not supported by protocol"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,50 +149,41 @@ TEST_F(EchoClientTest, StartUpFailuresAreToldApartWithTheirRemedy) {
         EXPECT_EQ(status.failure, c.failure);
         EXPECT_EQ(status.path, path);
         EXPECT_EQ(status.detail, c.detail);
-        EXPECT_FALSE(status.cause.empty());
-        EXPECT_NE(status.cause.find(c.causeHas), std::string::npos) << status.cause;
-        EXPECT_NE(status.remedy.find(c.remedyHas), std::string::npos) << status.remedy;
-        const bool grants =
-            status.remedy.find("setcap cap_net_raw+p " + path) != std::string::npos &&
-            status.remedy.find("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"") !=
-                std::string::npos;
-        EXPECT_EQ(grants, c.remedyGrantsRight) << status.remedy;
-        if (c.failure == EchoStartFailure::kUnsupported) {
-            EXPECT_EQ(status.remedy.find("setcap"), std::string::npos) << status.remedy;
-        }
+        EXPECT_FALSE(status.installPath.empty());
+        EXPECT_EQ(
+            DescribeStartFailure(status),
+            std::string(c.name) + " " + path + (*c.detail ? std::string(": ") + c.detail : ""));
         EXPECT_EQ(EchoHelperProcessId(), -1);
     }
 }
 
 TEST_F(EchoClientTest, StartUpRefusesAHelperOfAnotherProtocolVersion) {
     // A helper left from another version may read requests differently: it is not used, and
-    // the cause names both versions.
+    // the failure names it and the version it speaks (this program speaks 3).
     const std::pair<const char*, const char*> cases[] = {
-        {"echo ready raw\nexec /bin/sleep 30\n", "protocol version 1, this program version 3"},
-        {"echo ready raw protocol=2 rcvbuf=1\nexec /bin/sleep 30\n",
-         "protocol version 2, this program version 3"},
-        {"echo ready raw protocol=4 rcvbuf=1\nexec /bin/sleep 30\n",
-         "protocol version 4, this program version 3"},
+        {"echo ready raw\nexec /bin/sleep 30\n", "1"},
+        {"echo ready raw protocol=2 rcvbuf=1\nexec /bin/sleep 30\n", "2"},
+        {"echo ready raw protocol=4 rcvbuf=1\nexec /bin/sleep 30\n", "4"},
     };
-    for (const auto& [script, cause] : cases) {
+    for (const auto& [script, version] : cases) {
         std::string path = UseScript(script);
         EchoServiceStatus status = StartEchoService();
         EXPECT_FALSE(status.ok) << script;
         EXPECT_EQ(status.failure, EchoStartFailure::kOtherVersion);
-        EXPECT_NE(status.cause.find(cause), std::string::npos) << status.cause;
-        EXPECT_NE(status.remedy.find(path), std::string::npos) << status.remedy;
+        EXPECT_EQ(status.detail, version);
+        EXPECT_EQ(status.path, path);
         EXPECT_EQ(EchoHelperProcessId(), -1);
     }
     UseScript(kFakeHelper);
     EchoServiceStatus status = StartEchoService();
-    ASSERT_TRUE(status.ok) << status.cause;
+    ASSERT_TRUE(status.ok) << DescribeStartFailure(status);
     EXPECT_EQ(status.receiveBuffer, 212992u);
 }
 
 TEST_F(EchoClientTest, EachCallerGetsTheAnswerCarryingItsToken) {
     UseScript(kFakeHelper);
     EchoServiceStatus status = StartEchoService();
-    ASSERT_TRUE(status.ok) << status.cause;
+    ASSERT_TRUE(status.ok) << DescribeStartFailure(status);
     EXPECT_EQ(status.mode, "dgram");
     constexpr int kCallers = 50;
     std::vector<IcmpEchoReply> replies(kCallers);

@@ -11,7 +11,7 @@
 
 #include "icmp_packet.h"
 #include "icmp_socket.h"
-#include "lab_config.h"
+#include "lab_packets.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The line protocol between the echo client and the helper.
-#include "platform/echo_wire.h"
+#include "echo/echo_wire.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

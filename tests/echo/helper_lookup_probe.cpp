@@ -2,7 +2,7 @@
 // which helper answered or where it looked: the subject of the lookup test in client_test.
 #include <cstdio>
 
-#include "platform/echo_service.h"
+#include "echo/echo_service.h"
 
 int main() {
     const platform::EchoServiceStatus status = platform::StartEchoService();

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "lab_config.h"
+#include "lab_packets.h"
+#include "responder_behaviour.h"
 
 namespace {
 

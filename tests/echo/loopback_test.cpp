@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-#include "platform/echo_service.h"
+#include "echo/echo_client.h"
+#include "echo/echo_service.h"
 #include "tests/support/ci.h"
 
 namespace {
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     if (!status.ok) {
         const bool notHere = status.failure == EchoStartFailure::kPermission ||
                              status.failure == EchoStartFailure::kUnsupported;
-        const std::string what = status.cause + "; remedy: " + status.remedy;
+        const std::string what = DescribeStartFailure(status);
         if (notHere) return support::SkipExitCode("echo_loopback_test", what);
         std::fprintf(stderr, "echo_loopback_test: FAILED: the helper did not start: %s\n",
                      what.c_str());

@@ -16,12 +16,12 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 allowed="echohelper/icmp_socket.cpp echohelper/syscall_filter.cpp"
 pattern='SOCK_RAW|IPPROTO_ICMP|capset|capget|PR_CAP|SECBIT_|setresuid|setresgid|setgroups|SO_RCVBUFFORCE|SO_ATTACH_FILTER'
 cd "$src"
-for dir in app ui probe measure platform echohelper; do
+for dir in app ui probe measure platform echo echohelper; do
   [ -d "$dir" ] || fail "source folder $dir is missing: nothing to search"
 done
 # grep: 0 found, 1 none found, 2 an error (which fails here).
 status=0
-matches=$(grep -rlE "$pattern" app ui probe measure platform echohelper) || status=$?
+matches=$(grep -rlE "$pattern" app ui probe measure platform echo echohelper) || status=$?
 [ "$status" -le 1 ] || fail "grep could not search the sources (status $status)"
 grep -q 'SOCK_RAW' echohelper/icmp_socket.cpp || fail "the search pattern no longer finds the helper's raw socket"
 for file in $matches; do

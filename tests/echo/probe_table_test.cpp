@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "platform/echo_wire.h"
+#include "echo/echo_wire.h"
 #include "send_rate.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "echo/echo_wire.h"
 #include "fuzz_check.h"
-#include "platform/echo_wire.h"
 
 using namespace platform::echo_wire;
 

@@ -8,6 +8,7 @@
 
 #include "fuzz_check.h"
 #include "host_list.h"
+#include "text_encoding.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
+#include "echo/echo_wire.h"
 #include "fuzz_check.h"
-#include "platform/echo_wire.h"
 #include "probe_table.h"
 #include "send_rate.h"
 

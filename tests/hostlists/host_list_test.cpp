@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/gbk_samples.h"
+#include "text_encoding.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "icmp_packet.h"
+#include "lab_packets.h"
+#include "responder_behaviour.h"
 
 namespace {
 

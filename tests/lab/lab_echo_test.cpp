@@ -26,8 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/echo_service.h"
-#include "platform/echo_wire.h"
+#include "echo/echo_client.h"
+#include "echo/echo_service.h"
+#include "echo/echo_wire.h"
 #include "tests/support/gtest_support.h"
 #include "tests/support/helper_pipe.h"
 #include "tests/support/nobody_helper.h"
@@ -365,7 +366,7 @@ uint64_t LabDevicePacketsSent() { return support::DevicePacketsSent("lab0"); }
 TEST(Helper, StartsInTheLabsModeAndHoldsNoCapabilityAfterwards) {
     UseHelper(ECHO_HELPER);
     EchoServiceStatus status = StartEchoService();
-    ASSERT_TRUE(status.ok) << status.cause;
+    ASSERT_TRUE(status.ok) << DescribeStartFailure(status);
     EXPECT_EQ(status.mode, LabMode());
     int pid = EchoHelperProcessId();
     ASSERT_GT(pid, 0);
@@ -699,22 +700,21 @@ protected:
     std::string wrapper_;
 };
 
-TEST_F(Unprivileged, WithoutCapabilityOnlyTheDatagramLabWorksAndTheFailureNamesTheRemedy) {
+// The failure is the helper's lack of permission, for the copy that was started: the window
+// offers both ways to grant it for that path (the texts are checked in tests/ui/app_test.cpp).
+TEST_F(Unprivileged, WithoutCapabilityOnlyTheDatagramLabWorksAndTheFailureIsNoPermission) {
     UseHelper(wrapper_);
     EchoServiceStatus status = StartEchoService();
     if (LabMode() == "dgram") {
-        ASSERT_TRUE(status.ok) << status.cause;
+        ASSERT_TRUE(status.ok) << DescribeStartFailure(status);
         EXPECT_EQ(status.mode, "dgram");
         EXPECT_TRUE(Probe("198.18.4.3").answered);
         return;
     }
     EXPECT_FALSE(status.ok);
-    EXPECT_NE(status.cause.find("cannot open an ICMP socket"), std::string::npos) << status.cause;
-    EXPECT_NE(status.remedy.find("setcap cap_net_raw+p " + wrapper_), std::string::npos)
-        << status.remedy;
-    EXPECT_NE(status.remedy.find("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""),
-              std::string::npos)
-        << status.remedy;
+    EXPECT_EQ(status.failure, EchoStartFailure::kPermission) << DescribeStartFailure(status);
+    EXPECT_EQ(status.path, wrapper_);
+    EXPECT_NE(status.detail.find("cannot open an ICMP socket"), std::string::npos) << status.detail;
     EXPECT_FALSE(Probe("198.18.4.3").answered);
 }
 
@@ -722,7 +722,7 @@ TEST_F(Unprivileged, WithTheFileCapabilityTheHelperWorksAndGivesItUp) {
     if (std::string failed = GiveCapability(); !failed.empty()) SKIP_OR_FAIL(failed);
     UseHelper(wrapper_);
     EchoServiceStatus status = StartEchoService();
-    ASSERT_TRUE(status.ok) << status.cause;
+    ASSERT_TRUE(status.ok) << DescribeStartFailure(status);
     EXPECT_EQ(status.mode, LabMode() == "dgram" ? "dgram" : "raw");
     int pid = EchoHelperProcessId();
     EXPECT_EQ(StatusField(pid, "CapPrm"), "0000000000000000");

@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "echo/echo_service.h"
+#include "echo/echo_wire.h"
 #include "measure/route_trace.h"
-#include "platform/echo_service.h"
-#include "platform/echo_wire.h"
 #include "probe/route_prober.h"
 #include "tests/support/ci.h"
 #include "tests/support/gtest_support.h"

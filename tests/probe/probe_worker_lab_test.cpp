@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "echo/echo_service.h"
 #include "ping_thread.h"
-#include "platform/echo_service.h"
 #include "platform/thread.h"
 #include "platform/window_message.h"
 #include "tests/support/gtest_support.h"
@@ -425,8 +425,8 @@ int main(int argc, char** argv) {
     return support::RunLabTests(argc, argv, "probe worker lab test", [] {
         const EchoServiceStatus status = StartEchoService();
         if (status.ok) return 0;
-        std::fprintf(stderr, "echo service did not start: %s\n%s\n", status.cause.c_str(),
-                     status.remedy.c_str());
+        std::fprintf(stderr, "echo service did not start: %s\n",
+                     DescribeStartFailure(status).c_str());
         return 1;
     });
 }

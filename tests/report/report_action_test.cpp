@@ -11,8 +11,8 @@
 #include <QTest>
 #include <memory>
 
+#include "echo/echo_service.h"
 #include "list_actions.h"
-#include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "record_fixture.h"
 #include "report/time_span.h"

@@ -27,9 +27,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "echo/echo_service.h"
 #include "measurement_control.h"
 #include "ping_workers.h"
-#include "platform/echo_service.h"
 #include "platform/fd_limit.h"
 #include "platform/window_message.h"
 #include "tests/support/gtest_support.h"
@@ -85,7 +85,7 @@ struct Baseline {
 };
 Baseline StartHelperAndTakeBaseline() {
     auto status = platform::StartEchoService();
-    EXPECT_TRUE(status.ok) << status.cause;
+    EXPECT_TRUE(status.ok) << platform::DescribeStartFailure(status);
     return Baseline{ThreadCount(), FdCount()};
 }
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/echo_service.h"
+#include "echo/echo_service.h"
 
 namespace support {
 namespace {

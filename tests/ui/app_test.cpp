@@ -126,7 +126,6 @@ private slots:
             status.path = "/opt/st/echohelper";
             status.installPath = "/usr/libexec/st/echohelper";
             status.detail = detail.toStdString();
-            status.cause = "English words for the log";
             return status;
         });
         QCOMPARE(app.InitInstance(), false);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "dialog_units.h"
-#include "platform/echo_service.h"
+#include "echo/echo_client.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "res/resource.h"

@@ -2,7 +2,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "platform/echo_service.h"
+#include "echo/echo_service.h"
 #include "probe/probe_result.h"
 #include "record/record_fault.h"
 

@@ -21,8 +21,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "echo/echo_service.h"
 #include "latency_history_window.h"
-#include "platform/echo_service.h"
 #include "platform/qt/window_services.h"
 #include "report_list_view.h"
 #include "res/resource.h"
@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
         const platform::EchoServiceStatus echo = platform::StartEchoService();
         if (!echo.ok) {
             QTextStream(stderr) << "speedtest_screenshot: no echo service: "
-                                << QString::fromStdString(echo.cause) << "\n";
+                                << QString::fromStdString(platform::DescribeStartFailure(echo))
+                                << "\n";
         }
         dialog.OnCommand(IDC_RUN);
         QElapsedTimer timer;

@@ -3,48 +3,14 @@
 #include <functional>
 #include <string>
 
-// Client side of the ICMP echo service. All ICMP goes through the echo helper program; each
-// caller opens its own handle, and a send blocks only the calling thread.
+// The echo helper behind the echo front (echo_client.h): one helper process per program,
+// shared by every handle, started at the start-up check or by the first call and again after
+// it ends. These calls start, watch and stop it.
 namespace platform {
 
-struct IcmpEchoReply {
-    uint32_t address;        // IPv4, network byte order: the node that answered
-    uint32_t status;         // 0 for an echo reply; (type << 8) | code for an ICMP error
-    uint32_t roundTripTime;  // whole milliseconds, truncated
-    uint8_t ttl;             // TTL of the packet that answered
-};
-
-struct EchoClient;
-using EchoHandle = EchoClient*;  // nullptr: could not be opened
-
-EchoHandle IcmpCreateFile();
-// Sends one echo request of `size` bytes from `data` to `destination` (network byte order) and
-// waits up to `timeoutMs` for its answer. Returns the number of replies written (0 or 1); 0 for
-// the time-out and for any failure, and IcmpLastFailure tells which.
-uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* data, uint16_t size,
-                      IcmpEchoReply* reply, uint32_t timeoutMs);
-bool IcmpCloseHandle(EchoHandle handle);
-
-// What a caller may choose of a request's IP header, shaped as Win32's IP_OPTION_INFORMATION:
-// the TTL only (the helper lets no other field be chosen).
-struct IpOptionInformation {
-    uint8_t ttl = 0;  // 1 to 64; 0: the system's default
-};
-// As above, with the TTL from `options` (null: as above). A router where the TTL ran out
-// answers with time exceeded: a reply with its address and status 11 << 8 (code 0). A TTL
-// over 64 is a malformed call (EchoFailure::kService).
-uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* data, uint16_t size,
-                      const IpOptionInformation* options, IcmpEchoReply* reply, uint32_t timeoutMs);
-
-// Why the calling thread's last IcmpSendEcho returned 0.
-enum class EchoFailure {
-    kNone,     // it returned a reply
-    kNoReply,  // the host: nothing came in time, or the request could not be sent to it
-    kService,  // ours: no helper could be started, it died or hung, or the call was malformed
-};
-EchoFailure IcmpLastFailure();
-
-// What went wrong when the helper could not be started; the window words it from this.
+// What went wrong when the helper could not be started. The window words each kind in Chinese
+// (ui/res/string_table.cpp); the status carries only the kind and the system's or the helper's
+// own words, which are not translated.
 enum class EchoStartFailure {
     kNone,
     kSystem,        // no socket pair for it (`detail`: the system's words)
@@ -61,19 +27,22 @@ enum class EchoStartFailure {
 
 // Start-up check: starts the helper (if not running) and waits until it reports that it holds
 // an ICMP socket. On failure, `failure`, `path` and `detail` say what happened, for the window
-// to explain; `cause` and `remedy` say it in English, for logs and test output.
+// to explain.
 struct EchoServiceStatus {
     bool ok = false;
     EchoStartFailure failure = EchoStartFailure::kNone;
     std::string path;         // the helper program concerned
     std::string installPath;  // where an installed helper belongs
     std::string detail;       // the system's or the helper's own words, verbatim
-    std::string cause;
-    std::string remedy;
-    std::string mode;  // when ok: "dgram" (ICMP datagram socket) or "raw" (raw ICMP socket)
+    std::string mode;         // when ok: "dgram" (ICMP datagram socket) or "raw" (raw ICMP socket)
     uint32_t receiveBuffer = 0;  // when ok and just started: each helper socket's, in bytes
 };
 EchoServiceStatus StartEchoService();
+
+// One line for logs and test output, never for the window: the failure's kind, the helper's
+// path and the detail, for example "permission /usr/libexec/x/echohelper: cannot open an ICMP
+// socket: raw: Operation not permitted"; "started" when ok.
+std::string DescribeStartFailure(const EchoServiceStatus& status);
 
 // Called when the helper cannot be started again while it is in use (from the thread whose
 // call found it down), once per outage: not again until a helper has started. Empty: nobody.

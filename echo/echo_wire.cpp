@@ -1,4 +1,4 @@
-#include "platform/echo_wire.h"
+#include "echo/echo_wire.h"
 
 #include <arpa/inet.h>
 

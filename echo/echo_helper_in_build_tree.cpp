@@ -1,7 +1,7 @@
 // Linked only into programs that run from the build tree (tests, benchmarks, tools): they use
 // the helper just built, wherever they are, without a build-tree path in the echo client that
 // installed programs share.
-#include "platform/echo_service.h"
+#include "echo/echo_service.h"
 
 namespace {
 
