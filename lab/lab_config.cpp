@@ -6,6 +6,7 @@
 
 #include "echo/echo_wire.h"
 #include "icmp_packet.h"
+#include "platform/ipv4_address.h"
 
 namespace lab {
 namespace {
@@ -15,7 +16,9 @@ std::optional<uint32_t> Number(const std::string& text, uint32_t max) {
 }
 
 std::optional<uint32_t> Address(const std::string& text) {
-    return platform::echo_wire::ParseAddress(text);
+    const auto address = platform::Ipv4Address::Parse(text);
+    if (!address) return std::nullopt;
+    return address->NetworkOrder();
 }
 
 uint32_t PrefixMask(int prefix) { return prefix == 0 ? 0 : htonl(~uint32_t{0} << (32 - prefix)); }

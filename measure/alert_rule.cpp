@@ -36,7 +36,7 @@ AlertRule::Figures AlertRule::FiguresOf(const Node& node) {
     return f;
 }
 
-bool AlertRule::OnResult(uint32_t address, int32_t roundTripMs, int64_t nowMs) {
+bool AlertRule::OnResult(platform::Ipv4Address address, int32_t roundTripMs, int64_t nowMs) {
     if (!measuring_) return false;
     auto [it, isNew] = nodes_.try_emplace(address);
     Node& node = it->second;
@@ -110,24 +110,27 @@ std::vector<AlertRule::Alert> AlertRule::TakeDue(int64_t nowMs) {
     return due;
 }
 
-bool AlertRule::IsBad(uint32_t address) const {
+bool AlertRule::IsBad(platform::Ipv4Address address) const {
     auto found = nodes_.find(address);
     return found != nodes_.end() && found->second.bad;
 }
 
-std::vector<uint32_t> AlertRule::BadNodes() const {
+std::vector<platform::Ipv4Address> AlertRule::BadNodes() const {
+    // Nodes that went bad in the same millisecond come in the order of their 32-bit values.
     std::vector<std::pair<int64_t, uint32_t>> bad;
     for (const auto& [address, node] : nodes_) {
-        if (node.bad) bad.emplace_back(node.changedMs, address);
+        if (node.bad) bad.emplace_back(node.changedMs, address.NetworkOrder());
     }
     std::sort(bad.begin(), bad.end());
-    std::vector<uint32_t> out;
+    std::vector<platform::Ipv4Address> out;
     out.reserve(bad.size());
-    for (const auto& entry : bad) out.push_back(entry.second);
+    for (const auto& [changedMs, address] : bad) {
+        out.push_back(platform::Ipv4Address::FromNetworkOrder(address));
+    }
     return out;
 }
 
-std::optional<AlertRule::Figures> AlertRule::FiguresOf(uint32_t address) const {
+std::optional<AlertRule::Figures> AlertRule::FiguresOf(platform::Ipv4Address address) const {
     auto found = nodes_.find(address);
     if (found == nodes_.end()) return std::nullopt;
     return FiguresOf(found->second);

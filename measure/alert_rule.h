@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ipv4_address.h"
+
 // When a server node's line counts as bad, when it is well again, and when the user is told.
 //
 // Per node, over the results of the last minute (kWindowMs): the line goes bad when losses
@@ -40,7 +42,7 @@ public:
 
     // A change of state to tell the user about.
     struct Alert {
-        uint32_t address;
+        platform::Ipv4Address address;
         Kind kind;
         int64_t sinceMs;  // when the line went bad, or when it was back below both limits
         Figures figures;  // of the minute that decided it
@@ -60,17 +62,17 @@ public:
 
     // Folds in one result of a server node (round trip -1 for a loss). True when the node's
     // state changed.
-    bool OnResult(uint32_t address, int32_t roundTripMs, int64_t nowMs);
+    bool OnResult(platform::Ipv4Address address, int32_t roundTripMs, int64_t nowMs);
 
     // The changes due to be told now, oldest first; each is handed out once. Also forgets
     // nodes without a result for a whole minute (their worker was stopped, or our echo
     // service cannot carry probes), so they neither stay bad nor get told.
     std::vector<Alert> TakeDue(int64_t nowMs);
 
-    bool IsBad(uint32_t address) const;
+    bool IsBad(platform::Ipv4Address address) const;
     // Nodes whose line is bad now, in the order they went bad.
-    std::vector<uint32_t> BadNodes() const;
-    std::optional<Figures> FiguresOf(uint32_t address) const;
+    std::vector<platform::Ipv4Address> BadNodes() const;
+    std::optional<Figures> FiguresOf(platform::Ipv4Address address) const;
 
 private:
     struct Sample {
@@ -96,5 +98,5 @@ private:
 
     Limits limits_;
     bool measuring_ = false;
-    std::unordered_map<uint32_t, Node> nodes_;
+    std::unordered_map<platform::Ipv4Address, Node> nodes_;
 };

@@ -1,6 +1,6 @@
 #include "jitter_tracker.h"
 
-void JitterTracker::Add(uint32_t address, int32_t roundTrip) {
+void JitterTracker::Add(platform::Ipv4Address address, int32_t roundTrip) {
     if (roundTrip < 0) {
         // A loss creates no host: the first answer starts it.
         return;
@@ -14,7 +14,7 @@ void JitterTracker::Add(uint32_t address, int32_t roundTrip) {
     h.last = roundTrip;
 }
 
-std::optional<double> JitterTracker::JitterOf(uint32_t address) const {
+std::optional<double> JitterTracker::JitterOf(platform::Ipv4Address address) const {
     auto found = hosts_.find(address);
     if (found == hosts_.end() || found->second.pairs == 0) return std::nullopt;
     return static_cast<double>(found->second.sum) / found->second.pairs;

@@ -32,7 +32,7 @@ void LatencyHistory::Grow(Host& host) {
     host.head = 0;
 }
 
-void LatencyHistory::Append(uint32_t address, int32_t roundTrip, int64_t nowMs) {
+void LatencyHistory::Append(platform::Ipv4Address address, int32_t roundTrip, int64_t nowMs) {
     // A result stamped before the measurement began (a clock that went wrong) counts as at
     // its start; one after 497 days would wrap the ticks, which no measurement reaches.
     const int64_t sinceStart = std::max<int64_t>(0, nowMs - startMs_);
@@ -63,7 +63,7 @@ void LatencyHistory::Append(uint32_t address, int32_t roundTrip, int64_t nowMs) 
     host.lastTick = at;
 }
 
-void LatencyHistory::Read(uint32_t address, std::vector<Sample>& out) const {
+void LatencyHistory::Read(platform::Ipv4Address address, std::vector<Sample>& out) const {
     out.clear();
     auto found = hosts_.find(address);
     if (found == hosts_.end()) return;
@@ -78,15 +78,16 @@ void LatencyHistory::Read(uint32_t address, std::vector<Sample>& out) const {
     }
 }
 
-uint64_t LatencyHistory::AppendedCount(uint32_t address) const {
+uint64_t LatencyHistory::AppendedCount(platform::Ipv4Address address) const {
     auto found = hosts_.find(address);
     return found == hosts_.end() ? 0 : found->second.appended;
 }
 
 size_t LatencyHistory::MemoryBytes() const {
     // A node of the hash table holds the next pointer, the key and the record (libstdc++
-    // keeps no hash for integer keys), rounded up to the allocator's 16-byte granule.
-    constexpr size_t kNode = (sizeof(void*) + sizeof(uint32_t) + sizeof(Host) + 15) / 16 * 16;
+    // keeps no hash for keys with a fast hash), rounded up to the allocator's 16-byte granule.
+    constexpr size_t kNode =
+        (sizeof(void*) + sizeof(platform::Ipv4Address) + sizeof(Host) + 15) / 16 * 16;
     size_t bytes = hosts_.bucket_count() * sizeof(void*) + hosts_.size() * kNode;
     for (const auto& [address, host] : hosts_) bytes += host.capacity * sizeof(Packed);
     return bytes;

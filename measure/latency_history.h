@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ipv4_address.h"
+
 // The round trips of every measured host over the last ten minutes of the current
 // measurement, for drawing a host's latency over time.
 //
@@ -34,13 +36,13 @@ public:
     // Forgets every host; times count from `nowMs` (any monotonic clock in ms) on.
     void Clear(int64_t nowMs);
     // One result of `address` at `nowMs`: a round trip in ms, or a negative value for a loss.
-    void Append(uint32_t address, int32_t roundTrip, int64_t nowMs);
+    void Append(platform::Ipv4Address address, int32_t roundTrip, int64_t nowMs);
 
     // The samples of `address`, oldest first, into `out` (replacing its contents); the
     // vector's storage is reused, so a reader that keeps it allocates once.
-    void Read(uint32_t address, std::vector<Sample>& out) const;
+    void Read(platform::Ipv4Address address, std::vector<Sample>& out) const;
     // How many results of `address` were ever appended since Clear: changes with every one.
-    uint64_t AppendedCount(uint32_t address) const;
+    uint64_t AppendedCount(platform::Ipv4Address address) const;
     // Time since the measurement began, in ms, of a monotonic clock value.
     int64_t SinceStart(int64_t nowMs) const { return nowMs - startMs_; }
 
@@ -70,5 +72,5 @@ private:
     static void Grow(Host& host);
 
     int64_t startMs_ = 0;
-    std::unordered_map<uint32_t, Host> hosts_;
+    std::unordered_map<platform::Ipv4Address, Host> hosts_;
 };

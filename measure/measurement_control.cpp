@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "number_text.h"
-
 namespace {
 
 bool ListOfMessage(uint32_t message, ListKind& list) {
@@ -24,12 +22,6 @@ bool ListOfMessage(uint32_t message, ListKind& list) {
 }
 
 }  // namespace
-
-std::string DottedAddress(uint32_t address) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&address);
-    return IntegerText(b[0]) + "." + IntegerText(b[1]) + "." + IntegerText(b[2]) + "." +
-           IntegerText(b[3]);
-}
 
 MeasurementControl::MeasurementControl(const HostLists& lists, WorkerStarter& starter,
                                        MeasurementView& view)
@@ -55,20 +47,21 @@ int64_t MeasurementControl::WallNowMs() const {
         .count();
 }
 
-const ProbeStats* MeasurementControl::StatsOf(uint32_t address) const {
+const ProbeStats* MeasurementControl::StatsOf(platform::Ipv4Address address) const {
     const StatsMap& map = running_ ? stats_ : finishedStats_;
     auto found = map.find(address);
     return found == map.end() ? nullptr : &found->second;
 }
 
-std::optional<uint32_t> MeasurementControl::AddressOfRow(ListKind list, int row) const {
+std::optional<platform::Ipv4Address> MeasurementControl::AddressOfRow(ListKind list,
+                                                                      int row) const {
     const auto& addresses = rowAddresses_[static_cast<int>(list)];
     if (row < 0 || static_cast<size_t>(row) >= addresses.size()) return std::nullopt;
     return addresses[static_cast<size_t>(row)];
 }
 
 std::optional<MeasurementControl::HostTexts> MeasurementControl::HostTextsOf(
-    ListKind list, uint32_t address) const {
+    ListKind list, platform::Ipv4Address address) const {
     const auto& rowOf = rows_[static_cast<int>(list)];
     auto found = rowOf.find(address);
     if (found == rowOf.end()) return std::nullopt;
@@ -174,12 +167,13 @@ bool MeasurementControl::StopWorker(const std::string& hostText) {
     return true;
 }
 
-void MeasurementControl::OnResult(uint32_t message, uint32_t address,
+void MeasurementControl::OnResult(uint32_t message, uint32_t networkOrder,
                                   std::unique_ptr<ProbeResult> result) {
     ListKind list;
     if (!running_ || !result || !ListOfMessage(message, list)) return;
     // The record is keyed by the address the result carries, which is the message's own.
-    result->address = address;
+    result->address = networkOrder;
+    const auto address = platform::Ipv4Address::FromNetworkOrder(networkOrder);
     ProbeStats& stats = UpdateStats(stats_, *result);
     history_.Append(address, result->roundTripTime, clock_());
     if (serverWatcher_ && list == ListKind::Server) {
@@ -191,7 +185,7 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
     auto& rowOf = rows_[static_cast<int>(list)];
     auto found = rowOf.find(address);
     if (found == rowOf.end()) {
-        const std::string dotted = DottedAddress(address);
+        const std::string dotted = address.ToString();
         std::string label = dotted, description;
         const HostList* descriptions = DescriptionList(list);
         if (descriptions != nullptr) {
@@ -205,7 +199,7 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
         found = rowOf.emplace(address, ShownRow{row, {}, dotted, std::move(description)}).first;
         auto& addresses = rowAddresses_[static_cast<int>(list)];
         if (row >= 0) {
-            if (static_cast<size_t>(row) >= addresses.size()) addresses.resize(row + 1, 0);
+            if (static_cast<size_t>(row) >= addresses.size()) addresses.resize(row + 1);
             addresses[static_cast<size_t>(row)] = address;
         }
         if (stats.row < 0) stats.row = row;
@@ -230,24 +224,26 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
     if (NoteRouterReport(*result)) ShowRouterReport(address, result->router);
 }
 
-RouterReport MeasurementControl::LastRouterReport(uint32_t address) const {
+RouterReport MeasurementControl::LastRouterReport(platform::Ipv4Address address) const {
     auto found = routerReports_.find(address);
     return found != routerReports_.end() ? found->second : RouterReport{};
 }
 
 bool MeasurementControl::NoteRouterReport(const ProbeResult& result) {
+    const auto address = platform::Ipv4Address::FromNetworkOrder(result.address);
     if (result.router) {
-        auto [it, isNew] = routerReports_.try_emplace(result.address, result.router);
+        auto [it, isNew] = routerReports_.try_emplace(address, result.router);
         if (isNew) return true;
         if (it->second == result.router) return false;
         it->second = result.router;
         return true;
     }
     // Only the host's own answer ends the report; a probe that went unanswered keeps it.
-    return result.roundTripTime >= 0 && routerReports_.erase(result.address) > 0;
+    return result.roundTripTime >= 0 && routerReports_.erase(address) > 0;
 }
 
-void MeasurementControl::ShowRouterReport(uint32_t address, const RouterReport& report) {
+void MeasurementControl::ShowRouterReport(platform::Ipv4Address address,
+                                          const RouterReport& report) {
     for (ListKind list : {ListKind::Server, ListKind::Telecom, ListKind::Netcom}) {
         const auto& rowOf = rows_[static_cast<int>(list)];
         if (auto found = rowOf.find(address); found != rowOf.end()) {

@@ -12,6 +12,7 @@
 #include "host_list.h"
 #include "jitter_tracker.h"
 #include "latency_history.h"
+#include "platform/ipv4_address.h"
 #include "probe_result.h"
 #include "probe_stats.h"
 #include "result_sink.h"
@@ -71,7 +72,8 @@ public:
     virtual void OnMeasurementStarted() = 0;
     virtual void OnMeasurementStopped() = 0;
     // `nowMs` by the control's clock (below).
-    virtual void OnServerResult(uint32_t address, const ProbeResult& result, int64_t nowMs) = 0;
+    virtual void OnServerResult(platform::Ipv4Address address, const ProbeResult& result,
+                                int64_t nowMs) = 0;
 };
 
 // The four host lists, owned by the window.
@@ -107,21 +109,21 @@ public:
     const StatsMap& Stats() const { return stats_; }
     // The latest router error about the probes of `address` in this measurement, kept until
     // the host answers itself; empty when there is none.
-    RouterReport LastRouterReport(uint32_t address) const;
+    RouterReport LastRouterReport(platform::Ipv4Address address) const;
 
     // The statistics of `address` in the current measurement, or after Stop those it ended
     // with (the rows keep showing them); nullptr when the address has none.
-    const ProbeStats* StatsOf(uint32_t address) const;
+    const ProbeStats* StatsOf(platform::Ipv4Address address) const;
     // The address whose results a row of `list` shows; nothing for a row the control did not
     // make in this measurement.
-    std::optional<uint32_t> AddressOfRow(ListKind list, int row) const;
+    std::optional<platform::Ipv4Address> AddressOfRow(ListKind list, int row) const;
     // The host text and description that the row of `address` in `list` was made from, as the
     // result sink hears them; nothing when the address has no row there.
     struct HostTexts {
         std::string hostText;
         std::string description;
     };
-    std::optional<HostTexts> HostTextsOf(ListKind list, uint32_t address) const;
+    std::optional<HostTexts> HostTextsOf(ListKind list, platform::Ipv4Address address) const;
     // Round trips of the last ten minutes of every host; cleared when a measurement starts,
     // kept after Stop.
     const LatencyHistory& History() const { return history_; }
@@ -153,7 +155,7 @@ private:
     // Keeps the router report of `result` (or drops the old one when the host answered) and
     // shows it on every row of the address. False when nothing changed.
     bool NoteRouterReport(const ProbeResult& result);
-    void ShowRouterReport(uint32_t address, const RouterReport& report);
+    void ShowRouterReport(platform::Ipv4Address address, const RouterReport& report);
 
     const HostLists& lists_;
     WorkerStarter& starter_;
@@ -166,7 +168,7 @@ private:
     std::unordered_set<std::string> workerTargets_;
     StatsMap stats_;
     // Cleared with the statistics; addresses without a report have no entry.
-    std::unordered_map<uint32_t, RouterReport> routerReports_;
+    std::unordered_map<platform::Ipv4Address, RouterReport> routerReports_;
     // A row and the texts it shows, so that a result rewrites only the cells it changes.
     struct ShownRow {
         int row;
@@ -177,8 +179,8 @@ private:
     };
     // Row of each address in each list: an address that reaches a second list gets a row of
     // its own there instead of writing into another host's row.
-    std::unordered_map<uint32_t, ShownRow> rows_[kListCount];
-    std::vector<uint32_t> rowAddresses_[kListCount];  // by row
+    std::unordered_map<platform::Ipv4Address, ShownRow> rows_[kListCount];
+    std::vector<platform::Ipv4Address> rowAddresses_[kListCount];  // by row
     StatsMap finishedStats_;  // the statistics a stopped measurement ended with
     LatencyHistory history_;
     JitterTracker jitter_;
@@ -188,9 +190,6 @@ private:
     ResultSink* sink_ = nullptr;
     Clock wallClock_;
 };
-
-// "a.b.c.d" of an address in network byte order (first octet in the lowest byte).
-std::string DottedAddress(uint32_t address);
 
 // Removes the first entry of `serverNodes` whose address occurs anywhere in `text` and stops
 // that host's worker. Gives the removed address, or nothing when no entry matched.

@@ -18,8 +18,9 @@ double JitterOf(const std::vector<int32_t>& roundTrips) {
     return pairs == 0 ? 0.0 : static_cast<double>(sum) / pairs;
 }
 
-NodeFigures FiguresOf(uint32_t address, const std::vector<LatencyHistory::Sample>& samples,
-                      int64_t fromMs, int64_t toMs) {
+NodeFigures FiguresOf(platform::Ipv4Address address,
+                      const std::vector<LatencyHistory::Sample>& samples, int64_t fromMs,
+                      int64_t toMs) {
     NodeFigures f;
     f.address = address;
     std::vector<int32_t> trips;

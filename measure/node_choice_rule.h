@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "latency_history.h"
+#include "platform/ipv4_address.h"
 
 // Figures of one node over a span of time, as the recommendation weighs them.
 struct NodeFigures {
-    uint32_t address = 0;
+    platform::Ipv4Address address;
     int results = 0;  // probes that ended (answered or lost) in the span
     int losses = 0;
     double averageMs = 0;  // of the answers; 0 without one
@@ -20,8 +21,9 @@ struct NodeFigures {
 double JitterOf(const std::vector<int32_t>& roundTrips);
 
 // The figures of `samples` (oldest first) that lie in [fromMs, toMs].
-NodeFigures FiguresOf(uint32_t address, const std::vector<LatencyHistory::Sample>& samples,
-                      int64_t fromMs, int64_t toMs);
+NodeFigures FiguresOf(platform::Ipv4Address address,
+                      const std::vector<LatencyHistory::Sample>& samples, int64_t fromMs,
+                      int64_t toMs);
 
 // Which server node to use now. The rule, in the words of the user guide:
 // - Only the last kSpanMs of results count, and a node needs kMinResults of them with at
@@ -50,5 +52,5 @@ public:
     void Reset() { current_.reset(); }
 
 private:
-    std::optional<uint32_t> current_;
+    std::optional<platform::Ipv4Address> current_;
 };

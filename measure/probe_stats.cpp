@@ -4,10 +4,11 @@
 
 ProbeStats& UpdateStats(StatsMap& map, const ProbeResult& result) {
     const int32_t t = result.roundTripTime;
-    auto [it, isNew] = map.try_emplace(result.address);
+    const auto address = platform::Ipv4Address::FromNetworkOrder(result.address);
+    auto [it, isNew] = map.try_emplace(address);
     ProbeStats& s = it->second;
     if (isNew) {
-        s = ProbeStats{result.address, 0, 0, t, t, 0, 0, 0, 0, 0, 0, -1};
+        s = ProbeStats{address, 0, 0, t, t, 0, 0, 0, 0, 0, 0, -1};
     }
 
     s.lastTtl = static_cast<int32_t>(result.ttl);

@@ -3,11 +3,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/ipv4_address.h"
 #include "probe_result.h"
 
 // Running statistics of one address, folded from its probe results.
 struct ProbeStats {
-    uint32_t address;
+    platform::Ipv4Address address;
     int32_t probes;
     int32_t lastRoundTrip;     // -1 when the latest result was lost
     int32_t highestRoundTrip;  // -1 while no answer is known
@@ -22,7 +23,7 @@ struct ProbeStats {
 };
 static_assert(sizeof(ProbeStats) == 12 * 4, "ProbeStats is twelve 32-bit words");
 
-using StatsMap = std::unordered_map<uint32_t, ProbeStats>;
+using StatsMap = std::unordered_map<platform::Ipv4Address, ProbeStats>;
 
 // Folds one result into the record of its address, creating the record when needed.
 ProbeStats& UpdateStats(StatsMap& map, const ProbeResult& result);

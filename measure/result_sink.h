@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ipv4_address.h"
 #include "probe_result.h"
 
 // One result as the window handled it, for whoever keeps results beyond the window (the
@@ -10,7 +11,7 @@ struct HandledResult {
     int list;                        // 0 server nodes, 1 telecom, 2 netcom (ListKind)
     const std::string& hostText;     // the host's text as in its list
     const std::string& description;  // the text after the address in the list line
-    uint32_t probedAddress;          // IPv4, network byte order as in memory
+    platform::Ipv4Address probedAddress;
     const ProbeResult& result;
     int64_t wallMs;  // Unix epoch ms, UTC, when the window handled it
 };

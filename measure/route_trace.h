@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/ipv4_address.h"
 #include "probe/hop_result.h"
 
 // The figures of a route trace, hop by hop, and where along the way loss begins. Plain C++:
@@ -16,8 +17,8 @@
 // run is where it begins.
 
 struct HopStats {
-    uint32_t address = 0;  // the node that answered last; 0 while none has
-    uint32_t sent = 0;     // probes with an outcome (answered or not)
+    platform::Ipv4Address address;  // the node that answered last; 0.0.0.0 while none has
+    uint32_t sent = 0;              // probes with an outcome (answered or not)
     uint32_t received = 0;
     int32_t lastMs = -1;  // the last answer's round trip; -1 while none
     int32_t bestMs = -1;

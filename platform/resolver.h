@@ -1,11 +1,13 @@
 #pragma once
-#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/ipv4_address.h"
 
 namespace platform {
 
-// Resolves a dotted address or a host name to its first IPv4 address, in network byte order
-// as it lies in memory. Safe to call from many threads at once. False when nothing resolves.
-bool ResolveIPv4(const std::string& host, uint32_t* address);
+// Resolves a dotted address or a host name to its first IPv4 address; nothing when nothing
+// resolves. Safe to call from many threads at once.
+std::optional<Ipv4Address> ResolveIPv4(const std::string& host);
 
 }  // namespace platform

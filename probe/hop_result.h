@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/ipv4_address.h"
+
 // One TTL-limited probe's outcome, handed from a route prober's hop worker to the window by a
 // posted message (WM_ROUTE_HOP; the wparam is the TTL). Owned by the worker until posted, by
 // the receiver afterwards.
@@ -13,8 +15,8 @@ struct HopResult {
     };
     uint8_t ttl = 0;  // the TTL the probe was sent with, 1 to 64
     Kind kind = Kind::kNone;
-    uint32_t address = 0;      // IPv4, network byte order as in memory: who answered; 0 if nobody
-    int32_t roundTripMs = -1;  // -1 when nothing came back
+    platform::Ipv4Address address;  // who answered; 0.0.0.0 if nobody
+    int32_t roundTripMs = -1;       // -1 when nothing came back
 };
 
 // Message number of a hop result (private application range, beside the probe results').

@@ -19,8 +19,7 @@ bool CPingThread::SetTarget(std::string_view text) {
         std::memcpy(target_, text.data(), text.size());
         target_[text.size()] = '\0';
     }
-    uint32_t ignored = 0;
-    platform::ResolveIPv4(std::string(text), &ignored);
+    platform::ResolveIPv4(std::string(text));
     return true;
 }
 
@@ -55,12 +54,13 @@ int CPingThread::Run() {
             continue;
         }
         if (!echo_) echo_ = platform::IcmpCreateFile();
-        uint32_t address = 0;
-        if (!echo_ || !platform::ResolveIPv4(TargetText(), &address)) {
+        const std::optional<platform::Ipv4Address> address =
+            echo_ ? platform::ResolveIPv4(TargetText()) : std::nullopt;
+        if (!address) {
             SleepUnlessQuit(kProbeIntervalMs);
             continue;
         }
-        std::optional<ProbeResult> result = Probe(address);
+        std::optional<ProbeResult> result = Probe(*address);
         // A worker told to quit posts nothing more, so a stopped measurement's last probe never
         // lands in the next one.
         if (QuitWaiting()) break;
@@ -86,7 +86,8 @@ void CPingThread::SleepUnlessQuit(uint32_t ms) {
     platform::WaitThreadMessage(ms, platform::WM_QUIT);
 }
 
-std::optional<ProbeResult> CPingThread::Probe(uint32_t address) {
+std::optional<ProbeResult> CPingThread::Probe(platform::Ipv4Address target) {
+    const uint32_t address = target.NetworkOrder();
     const uint32_t replies = platform::IcmpSendEcho(echo_, address, request_.data(), kRequestSize,
                                                     reply_.get(), kEchoTimeoutMs);
     if (replies == 0) {

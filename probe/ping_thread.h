@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "echo/echo_client.h"
+#include "platform/ipv4_address.h"
 #include "platform/thread.h"
 #include "platform/window_message.h"
 #include "probe_result.h"
@@ -53,7 +54,7 @@ private:
     // Sleeps up to `ms`, ending early when the quit message arrives.
     static void SleepUnlessQuit(uint32_t ms);
     // One echo's outcome; nothing when our echo service, not the host, failed.
-    std::optional<ProbeResult> Probe(uint32_t address);
+    std::optional<ProbeResult> Probe(platform::Ipv4Address target);
     void Post(std::unique_ptr<ProbeResult> result);
 
     mutable std::mutex setupMutex_;  // held only to copy the target and the destination

@@ -7,7 +7,7 @@
 #include "echo/echo_client.h"
 
 struct RouteProber::Shared {
-    uint32_t address = 0;
+    platform::Ipv4Address address;
     platform::WindowHandle window = platform::kNoWindow;
     // The smallest TTL at which the host answered; workers above it idle.
     std::atomic<int> limit{kMaxHops};
@@ -43,13 +43,13 @@ public:
             const auto start = Clock::now();
             platform::IcmpEchoReply reply{};
             const uint32_t replies =
-                platform::IcmpSendEcho(echo, shared_->address, request.data(), request.size(),
-                                       &options, &reply, RouteProber::kTimeoutMs);
+                platform::IcmpSendEcho(echo, shared_->address.NetworkOrder(), request.data(),
+                                       request.size(), &options, &reply, RouteProber::kTimeoutMs);
             if (QuitWaiting()) break;
             auto result = std::make_unique<HopResult>();
             result->ttl = ttl_;
             if (replies == 1) {
-                result->address = reply.address;
+                result->address = platform::Ipv4Address::FromNetworkOrder(reply.address);
                 result->roundTripMs = static_cast<int32_t>(reply.roundTripTime);
                 result->kind = reply.status == 0         ? HopResult::Kind::kReached
                                : reply.status >> 8 == 11 ? HopResult::Kind::kTimeExceeded
@@ -85,7 +85,7 @@ private:
 
 }  // namespace
 
-RouteProber::RouteProber(uint32_t address, platform::WindowHandle window, int maxHops)
+RouteProber::RouteProber(platform::Ipv4Address address, platform::WindowHandle window, int maxHops)
     : shared_(std::make_shared<Shared>()) {
     shared_->address = address;
     shared_->window = window;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hop_result.h"
+#include "platform/ipv4_address.h"
 #include "platform/thread.h"
 #include "platform/window_message.h"
 
@@ -20,9 +21,9 @@ public:
     static constexpr uint32_t kTimeoutMs = 1000;
     static constexpr uint16_t kRequestSize = 32;
 
-    // `address` in network byte order as in memory. Workers that cannot be started are left
-    // out (Workers() tells how many run).
-    RouteProber(uint32_t address, platform::WindowHandle window, int maxHops = kMaxHops);
+    // Workers that cannot be started are left out (Workers() tells how many run).
+    RouteProber(platform::Ipv4Address address, platform::WindowHandle window,
+                int maxHops = kMaxHops);
     ~RouteProber();
     RouteProber(const RouteProber&) = delete;
     RouteProber& operator=(const RouteProber&) = delete;

@@ -22,8 +22,8 @@ bool Store::WriteRoute(const RouteEntry& e) {
         sqlite3_bind_int64(st, 1, host);
         sqlite3_bind_int64(st, 2, e.timeMs);
         sqlite3_bind_int(st, 3, hop.hop);
-        if (hop.address != 0) {
-            sqlite3_bind_text(st, 4, Dotted(hop.address).c_str(), -1, SQLITE_TRANSIENT);
+        if (hop.address != platform::Ipv4Address()) {
+            sqlite3_bind_text(st, 4, hop.address.ToString().c_str(), -1, SQLITE_TRANSIENT);
         }
         sqlite3_bind_int64(st, 5, hop.sent);
         sqlite3_bind_int64(st, 6, hop.lost);

@@ -47,12 +47,6 @@ void Drop(sqlite3_stmt*& st) {
 
 }  // namespace
 
-std::string Dotted(uint32_t address) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&address);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]);
-}
-
 Store::~Store() { Close(); }
 
 void Store::Close() {
@@ -233,12 +227,13 @@ std::optional<Fault> Store::Prepare() {
 }
 
 int64_t Store::HostId(int list, const std::string& host, const std::string& description,
-                      uint32_t address) {
-    std::vector<KnownHost>& known = hostIds_[(uint64_t(uint32_t(list)) << 32) | address];
+                      platform::Ipv4Address address) {
+    std::vector<KnownHost>& known =
+        hostIds_[(uint64_t(uint32_t(list)) << 32) | address.NetworkOrder()];
     for (const KnownHost& k : known) {
         if (k.host == host && k.description == description) return k.id;
     }
-    const std::string dotted = Dotted(address);
+    const std::string dotted = address.ToString();
     for (sqlite3_stmt* st : {insertHost_, selectHost_}) {
         Reset reset{st};
         sqlite3_bind_int(st, 1, list);
@@ -276,8 +271,8 @@ bool Store::WriteResult(const ResultEntry& e) {
         sqlite3_bind_int64(insertSample_, 2, t);
         if (e.rtt >= 0) sqlite3_bind_int(insertSample_, 3, e.rtt);
         sqlite3_bind_int(insertSample_, 4, e.rtt >= 0 ? static_cast<int>(e.ttl) : 0);
-        if (e.routerNode != 0) {
-            const auto* b = reinterpret_cast<const unsigned char*>(&e.routerNode);
+        if (e.routerNode != platform::Ipv4Address()) {
+            const auto b = e.routerNode.Octets();
             const int64_t node = (int64_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
             sqlite3_bind_int64(insertSample_, 5, (node << 16) | (e.routerType << 8) | e.routerCode);
         }

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/ipv4_address.h"
 #include "record_fault.h"
 
 namespace record {
@@ -17,11 +18,11 @@ struct ResultEntry {
     int list;  // 0 server, 1 telecom, 2 netcom
     std::string host;
     std::string description;
-    uint32_t address;  // IPv4, network byte order as in memory
+    platform::Ipv4Address address;
     int64_t timeMs;
     int32_t rtt;  // ms; negative for a loss
     uint32_t ttl;
-    uint32_t routerNode;  // network byte order; 0 when no router reported
+    platform::Ipv4Address routerNode;  // 0.0.0.0 when no router reported
     uint8_t routerType;
     uint8_t routerCode;
 };
@@ -36,14 +37,14 @@ struct AlertEntry {
     int list;
     std::string host;
     std::string description;
-    uint32_t address;
+    platform::Ipv4Address address;
     int64_t timeMs;
     std::string kind;  // "bad" or "recovered"
     std::string detail;
 };
 struct RouteHopEntry {
     int hop;
-    uint32_t address;  // network byte order; 0 when nobody answered
+    platform::Ipv4Address address;  // 0.0.0.0 when nobody answered
     uint32_t sent, lost;
     int32_t rttMin, rttMax;  // -1 when nobody answered
     double rttAvg;
@@ -54,7 +55,7 @@ struct RouteEntry {
     int list;
     std::string host;
     std::string description;
-    uint32_t address;
+    platform::Ipv4Address address;
     int64_t timeMs;
     int lossBegins;  // 0: no loss that persists to the host
     std::vector<RouteHopEntry> hops;
@@ -100,7 +101,7 @@ private:
     std::optional<Fault> Prepare();
     std::optional<Fault> FaultOf(int code, const std::string& message) const;
     int64_t HostId(int list, const std::string& host, const std::string& description,
-                   uint32_t address);
+                   platform::Ipv4Address address);
     bool WriteResult(const ResultEntry& e);
     bool WriteRoute(const RouteEntry& e);  // record_routes.cpp
     bool Summarise(int64_t host, int64_t fromMs, int64_t toMs);
@@ -131,8 +132,5 @@ private:
     std::unordered_map<int64_t, int64_t> openMinute_;
     int64_t runId_ = 0;  // the run this store started and has not stopped
 };
-
-// "a.b.c.d" of an address in network byte order.
-std::string Dotted(uint32_t address);
 
 }  // namespace record

@@ -45,11 +45,12 @@ void Recorder::OnResult(const HandledResult& r) {
                       r.wallMs,
                       r.result.roundTripTime,
                       r.result.ttl,
-                      r.result.router.node,
+                      platform::Ipv4Address::FromNetworkOrder(r.result.router.node),
                       r.result.router.type,
                       r.result.router.code};
     std::lock_guard lock(mutex_);
-    int64_t& last = lastQueuedMs_[(uint64_t(uint32_t(r.list)) << 32) | r.probedAddress];
+    int64_t& last =
+        lastQueuedMs_[(uint64_t(uint32_t(r.list)) << 32) | r.probedAddress.NetworkOrder()];
     if (entry.timeMs <= last) entry.timeMs = last + 1;
     last = entry.timeMs;
     queue_.push_back(std::move(entry));
@@ -69,20 +70,21 @@ void Recorder::OnRunStopped(int64_t wallMs) {
 }
 
 void Recorder::RecordAlert(int64_t timeMs, int list, const std::string& host,
-                           const std::string& description, uint32_t address,
+                           const std::string& description, platform::Ipv4Address address,
                            const std::string& kind, const std::string& detail) {
     Enqueue(AlertEntry{list, host, description, address, timeMs, kind, detail});
 }
 
 void Recorder::RecordRoute(int64_t timeMs, int list, const std::string& host,
-                           const std::string& description, uint32_t address,
+                           const std::string& description, platform::Ipv4Address address,
                            const RouteTrace& trace) {
     RouteEntry entry{list, host, description, address, timeMs, trace.LossBeginsAt(), {}};
     for (int ttl = 1; ttl <= trace.ShownHops(); ++ttl) {
         const HopStats& h = trace.Hop(ttl);
         const bool answered = h.received > 0;
-        entry.hops.push_back({ttl, answered ? h.address : 0, h.sent, h.sent - h.received,
-                              answered ? h.bestMs : -1, answered ? h.worstMs : -1, h.AverageMs(),
+        entry.hops.push_back({ttl, answered ? h.address : platform::Ipv4Address(), h.sent,
+                              h.sent - h.received, answered ? h.bestMs : -1,
+                              answered ? h.worstMs : -1, h.AverageMs(),
                               h.jitterCount > 0 ? h.JitterMs() : -1.0});
     }
     if (trace.Hop(1).sent == 0) return;  // nothing probed yet: nothing to show anyone
@@ -107,7 +109,8 @@ bool Recorder::Writable() const {
     return writable_;
 }
 
-void Recorder::ReadPending(int list, uint32_t address, std::vector<Pending>& out) const {
+void Recorder::ReadPending(int list, platform::Ipv4Address address,
+                           std::vector<Pending>& out) const {
     out.clear();
     std::lock_guard lock(mutex_);
     for (const auto* entries : {&writing_, &queue_}) {

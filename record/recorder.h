@@ -49,18 +49,19 @@ public:
     void OnRunStopped(int64_t wallMs) override;
     // An alert about a host (kind "bad" or "recovered", detail the text the user was shown).
     void RecordAlert(int64_t timeMs, int list, const std::string& host,
-                     const std::string& description, uint32_t address, const std::string& kind,
-                     const std::string& detail);
+                     const std::string& description, platform::Ipv4Address address,
+                     const std::string& kind, const std::string& detail);
     // A snapshot of the route to a host as a route window shows it (one row per hop shown).
     void RecordRoute(int64_t timeMs, int list, const std::string& host,
-                     const std::string& description, uint32_t address, const RouteTrace& trace);
+                     const std::string& description, platform::Ipv4Address address,
+                     const RouteTrace& trace);
     // Deletes everything recorded so far (the running measurement keeps its run).
     void Clear();
 
     // Waits until everything queued before the call has been written or has failed.
     void Flush();
     // Results of (list, address) queued or being written, oldest first, into `out`.
-    void ReadPending(int list, uint32_t address, std::vector<Pending>& out) const;
+    void ReadPending(int list, platform::Ipv4Address address, std::vector<Pending>& out) const;
 
     const std::string& Path() const { return options_.path; }
     // Whether the file is open for writing now.

@@ -1,7 +1,5 @@
 #include "route_now.h"
 
-#include <arpa/inet.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -12,8 +10,8 @@
 
 #include "echo/echo_client.h"
 #include "echo/echo_service.h"
-#include "measure/measurement_control.h"
 #include "measure/route_trace.h"
+#include "platform/ipv4_address.h"
 #include "report_text.h"
 #include "time_span.h"
 
@@ -23,7 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct HostTrace {
-    uint32_t address = 0;  // network byte order
+    platform::Ipv4Address address;
     std::mutex mutex;
     RouteTrace trace;
     std::atomic<int> limit{RouteTrace::kMaxHops};  // the host answered here: larger TTLs stop
@@ -34,7 +32,7 @@ HopResult ResultOf(uint8_t ttl, uint32_t replies, const platform::IcmpEchoReply&
     HopResult result;
     result.ttl = ttl;
     if (replies == 1) {
-        result.address = reply.address;
+        result.address = platform::Ipv4Address::FromNetworkOrder(reply.address);
         result.roundTripMs = static_cast<int32_t>(reply.roundTripTime);
         result.kind = reply.status == 0         ? HopResult::Kind::kReached
                       : reply.status >> 8 == 11 ? HopResult::Kind::kTimeExceeded
@@ -58,8 +56,9 @@ void ProbeHop(HostTrace& host, uint8_t ttl, const RouteTraceOptions& options) {
         const auto start = Clock::now();
         if (ttl > host.limit.load()) break;
         platform::IcmpEchoReply reply{};
-        const uint32_t replies = platform::IcmpSendEcho(
-            echo, host.address, request.data(), request.size(), &ip, &reply, options.timeoutMs);
+        const uint32_t replies =
+            platform::IcmpSendEcho(echo, host.address.NetworkOrder(), request.data(),
+                                   request.size(), &ip, &reply, options.timeoutMs);
         if (replies == 0 && platform::IcmpLastFailure() == platform::EchoFailure::kService) {
             // Our own helper failing says nothing about the hop.
             host.serviceFailed = true;
@@ -116,9 +115,8 @@ void TraceRoutesNow(std::vector<RouteReport>& routes, const RouteTraceOptions& o
     const int maxHops = std::min(options.maxHops, RouteTrace::kMaxHops);
     for (const RouteReport& r : routes) {
         auto trace = std::make_unique<HostTrace>();
-        in_addr address{};
-        if (inet_pton(AF_INET, r.address.c_str(), &address) == 1) {
-            trace->address = address.s_addr;
+        if (const auto address = platform::Ipv4Address::Parse(r.address)) {
+            trace->address = *address;
             trace->limit = maxHops;
             for (int ttl = 1; ttl <= maxHops; ++ttl) {
                 // Past the system's thread limit a hop is left unprobed rather than failing
@@ -140,7 +138,8 @@ void TraceRoutesNow(std::vector<RouteReport>& routes, const RouteTraceOptions& o
         const RouteTrace& trace = traces[i]->trace;
         r.timeMs = now;
         r.hops.clear();
-        if (traces[i]->address == 0) continue;  // not an IPv4 address: nothing to trace
+        // Not an IPv4 address: nothing to trace.
+        if (traces[i]->address == platform::Ipv4Address()) continue;
         if (trace.Hop(1).sent == 0) {
             r.source = RouteReport::Source::kFailed;
             r.failure = TextOf(Text::kRouteHelperStopped);
@@ -155,7 +154,7 @@ void TraceRoutesNow(std::vector<RouteReport>& routes, const RouteTraceOptions& o
             row.sent = hop.sent;
             row.lost = hop.sent - hop.received;
             if (hop.received > 0) {
-                row.address = DottedAddress(hop.address);
+                row.address = hop.address.ToString();
                 row.rttMin = hop.bestMs;
                 row.rttMax = hop.worstMs;
                 row.rttAvg = hop.AverageMs();

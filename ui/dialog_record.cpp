@@ -1,7 +1,5 @@
 // The main window's part of the measurement record: the recorder it owns, the line that tells
 // of the record's faults, alerts kept in the record, and clearing the record.
-#include <arpa/inet.h>
-
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
@@ -12,6 +10,7 @@
 #include "line_alerts.h"
 #include "list_actions.h"
 #include "measure/alert_sink.h"
+#include "platform/ipv4_address.h"
 #include "platform/qt/window_services.h"
 #include "record/record_path.h"
 #include "record/recorder.h"
@@ -30,16 +29,17 @@ public:
         : recorder_(recorder), control_(control) {}
 
     void OnAlert(const AlertEvent& event) override {
-        in_addr address{};
-        if (inet_pton(AF_INET, event.address.c_str(), &address) != 1) return;
+        const std::optional<platform::Ipv4Address> address =
+            platform::Ipv4Address::Parse(event.address);
+        if (!address) return;
         std::string host = event.host;
         std::string description = event.description;
-        if (auto texts = control_.HostTextsOf(ListKind::Server, address.s_addr)) {
+        if (auto texts = control_.HostTextsOf(ListKind::Server, *address)) {
             host = texts->hostText;
             description = texts->description;
         }
         recorder_.RecordAlert(event.sinceMs, static_cast<int>(ListKind::Server), host, description,
-                              address.s_addr, AlertKindName(event.kind), event.text);
+                              *address, AlertKindName(event.kind), event.text);
     }
 
 private:

@@ -56,14 +56,15 @@ QString ClockText(int64_t fromMs, int64_t toMs) {
 }  // namespace
 
 LatencyHistoryWindow::LatencyHistoryWindow(const MeasurementControl& control,
-                                           record::Recorder* recorder, int list, uint32_t address,
-                                           const QString& label, QWidget* parent)
+                                           record::Recorder* recorder, int list,
+                                           platform::Ipv4Address address, const QString& label,
+                                           QWidget* parent)
     : QWidget(parent, Qt::Window),
       control_(control),
       recorder_(recorder),
       list_(list),
       address_(address),
-      dotted_(DottedAddress(address)) {
+      dotted_(address.ToString()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(LoadResourceString(IDS_HISTORY_TITLE).arg(label));
     if (recorder_) reader_ = std::make_unique<record::RecordReader>(recorder_->Path());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "measure/latency_history.h"
+#include "platform/ipv4_address.h"
 #include "record/record_reader.h"
 #include "record/recorder.h"
 
@@ -32,9 +33,9 @@ public:
 
     // `recorder` may be null (no record): the window then shows nothing.
     LatencyHistoryWindow(const MeasurementControl& control, record::Recorder* recorder, int list,
-                         uint32_t address, const QString& label, QWidget* parent);
+                         platform::Ipv4Address address, const QString& label, QWidget* parent);
 
-    uint32_t Address() const { return address_; }
+    platform::Ipv4Address Address() const { return address_; }
     int List() const { return list_; }
     // The samples drawn now, oldest first (clock time, Unix epoch ms).
     const std::vector<LatencyHistory::Sample>& Samples() const;
@@ -57,7 +58,7 @@ private:
     const MeasurementControl& control_;
     record::Recorder* recorder_;
     const int list_;
-    const uint32_t address_;
+    const platform::Ipv4Address address_;
     const std::string dotted_;
     std::unique_ptr<record::RecordReader> reader_;
     LatencyPlot* plot_;

@@ -74,8 +74,8 @@ void LineAlerts::SetPaused(bool paused) {
     UpdateTray();
 }
 
-QString LineAlerts::NodeName(uint32_t address) const {
-    const std::string dotted = DottedAddress(address);
+QString LineAlerts::NodeName(platform::Ipv4Address address) const {
+    const std::string dotted = address.ToString();
     QString description;
     if (const HostList* list = control_.ServerList()) {
         if (auto match = FindDescription(*list, dotted)) {
@@ -116,7 +116,8 @@ void LineAlerts::OnMeasurementStopped() {
     UpdateTray();
 }
 
-void LineAlerts::OnServerResult(uint32_t address, const ProbeResult& result, int64_t nowMs) {
+void LineAlerts::OnServerResult(platform::Ipv4Address address, const ProbeResult& result,
+                                int64_t nowMs) {
     if (!rule_.OnResult(address, result.roundTripTime, nowMs)) return;
     for (const auto& alert : rule_.TakeDue(nowMs)) Tell(alert, nowMs);
     UpdateTray();
@@ -143,7 +144,7 @@ void LineAlerts::Tell(const AlertRule::Alert& alert, int64_t nowMs) {
     event.timeMs = wallNow;
     event.sinceMs = since;
     event.list = "server";
-    event.address = DottedAddress(alert.address);
+    event.address = alert.address.ToString();
     event.host = event.address;
     const QString name = NodeName(alert.address);
     event.description = name.size() > U(event.address).size()
@@ -159,7 +160,7 @@ void LineAlerts::UpdateTray() {
     AlertTray::State state = AlertTray::State::Idle;
     QString tip = LoadResourceString(IDS_TRAY_IDLE);
     if (rule_.Measuring()) {
-        const std::vector<uint32_t> bad = rule_.BadNodes();
+        const std::vector<platform::Ipv4Address> bad = rule_.BadNodes();
         if (bad.empty()) {
             state = AlertTray::State::Good;
             tip = LoadResourceString(IDS_TRAY_GOOD);

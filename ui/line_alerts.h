@@ -40,7 +40,7 @@ public:
     QAction* PauseAction() const { return pauseAction_; }
 
     // The node as a notification names it: "<description> <dotted address>".
-    QString NodeName(uint32_t address) const;
+    QString NodeName(platform::Ipv4Address address) const;
     // The notification text of an alert, with its time in the local clock.
     QString AlertText(const AlertRule::Alert& alert, int64_t sinceEpochMs) const;
 
@@ -62,7 +62,8 @@ public:
     // ServerNodeWatcher
     void OnMeasurementStarted() override;
     void OnMeasurementStopped() override;
-    void OnServerResult(uint32_t address, const ProbeResult& result, int64_t nowMs) override;
+    void OnServerResult(platform::Ipv4Address address, const ProbeResult& result,
+                        int64_t nowMs) override;
 
 signals:
     // Every alert, after its notification was handed on (or held back while paused).

@@ -100,7 +100,7 @@ NodeChoice::NodeChoice(SpeedTestDialog& dialog, WindowLayout& layout)
     // Copy and CSV carry each row's jitter; the lists keep their four columns.
     dialog.ListActions().AddExtraColumn(
         LoadResourceString(IDS_JITTER_HEADER), [&dialog](const ReportListView* view, int row) {
-            const std::optional<uint32_t> address = dialog.AddressOfRow(view, row);
+            const std::optional<platform::Ipv4Address> address = dialog.AddressOfRow(view, row);
             const std::optional<double> jitter =
                 address ? dialog.Measurement().Jitter().JitterOf(*address) : std::nullopt;
             return jitter ? JitterText(*jitter) : LoadResourceString(IDS_NONE);
@@ -129,7 +129,8 @@ void NodeChoice::UpdateRecommendation() {
     std::vector<NodeFigures> nodes;
     std::vector<int> itemOf;
     for (int item = 0; item < items; ++item) {
-        const std::optional<uint32_t> address = control.AddressOfRow(ListKind::Server, item);
+        const std::optional<platform::Ipv4Address> address =
+            control.AddressOfRow(ListKind::Server, item);
         if (!address) continue;
         history.Read(*address, samples_);
         nodes.push_back(FiguresOf(*address, samples_, now - NodeChoiceRule::kSpanMs, now));

@@ -24,7 +24,8 @@ QString Ms(const std::string& number) { return LoadResourceString(IDS_MS).arg(Te
 
 }  // namespace
 
-RouteWindow::RouteWindow(uint32_t address, const QString& label, QWidget* parent, bool probe)
+RouteWindow::RouteWindow(platform::Ipv4Address address, const QString& label, QWidget* parent,
+                         bool probe)
     : QWidget(parent, Qt::Window), address_(address) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("routeWindow"));
@@ -103,7 +104,7 @@ void RouteWindow::Refresh() {
         if (hop.received == 0) {
             cells[kAddress] = QStringLiteral("*");
         } else {
-            cells[kAddress] = Text(DottedAddress(hop.address));
+            cells[kAddress] = Text(hop.address.ToString());
             cells[kLast] = Ms(IntegerText(hop.lastMs));
             cells[kAverage] = Ms(FixedText(hop.AverageMs(), 1));
             cells[kBest] = Ms(IntegerText(hop.bestMs));

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "measure/route_trace.h"
+#include "platform/ipv4_address.h"
 
 class QCloseEvent;
 class QLabel;
@@ -33,10 +34,11 @@ public:
     static constexpr int kColumns = 9;
 
     // `probe` false: no prober (tests feed results through Record).
-    RouteWindow(uint32_t address, const QString& label, QWidget* parent, bool probe = true);
+    RouteWindow(platform::Ipv4Address address, const QString& label, QWidget* parent,
+                bool probe = true);
     ~RouteWindow() override;
 
-    uint32_t Address() const { return address_; }
+    platform::Ipv4Address Address() const { return address_; }
     const RouteTrace& Trace() const { return trace_; }
     // Counts one hop's outcome and shows the new figures.
     void Record(const HopResult& result);
@@ -56,7 +58,7 @@ private:
     void Refresh();
     void RecordSnapshot();
 
-    const uint32_t address_;
+    const platform::Ipv4Address address_;
     RouteTrace trace_;
     QLabel* summary_;
     QTableWidget* table_;

@@ -347,7 +347,8 @@ std::optional<ListKind> SpeedTestDialog::ListOf(const ReportListView* view) cons
     return std::nullopt;
 }
 
-std::optional<uint32_t> SpeedTestDialog::AddressOfRow(const ReportListView* view, int row) const {
+std::optional<platform::Ipv4Address> SpeedTestDialog::AddressOfRow(const ReportListView* view,
+                                                                   int row) const {
     const std::optional<ListKind> list = ListOf(view);
     if (!list) return std::nullopt;
     return control_->AddressOfRow(*list, view->ItemOfRow(row));
@@ -356,7 +357,8 @@ std::optional<uint32_t> SpeedTestDialog::AddressOfRow(const ReportListView* view
 std::optional<QString> SpeedTestDialog::RowDetails(const ReportListView* view, int row) const {
     const std::optional<ListKind> list = ListOf(view);
     if (!list) return std::nullopt;
-    const std::optional<uint32_t> address = control_->AddressOfRow(*list, view->ItemOfRow(row));
+    const std::optional<platform::Ipv4Address> address =
+        control_->AddressOfRow(*list, view->ItemOfRow(row));
     if (!address) return std::nullopt;
     const ProbeStats* stats = control_->StatsOf(*address);
     if (!stats) return std::nullopt;
@@ -367,7 +369,8 @@ std::optional<QString> SpeedTestDialog::RowDetails(const ReportListView* view, i
 LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row) {
     const std::optional<ListKind> list = ListOf(view);
     if (!list) return nullptr;
-    const std::optional<uint32_t> address = control_->AddressOfRow(*list, view->ItemOfRow(row));
+    const std::optional<platform::Ipv4Address> address =
+        control_->AddressOfRow(*list, view->ItemOfRow(row));
     if (!address) return nullptr;
     LatencyHistoryWindow* window = nullptr;
     for (LatencyHistoryWindow* open : HistoryWindows()) {
@@ -389,7 +392,7 @@ QList<LatencyHistoryWindow*> SpeedTestDialog::HistoryWindows() const {
 
 RouteWindow* SpeedTestDialog::OpenRoute(ReportListView* view, int row) {
     // The row as shown, which sorting may have moved away from the order of first answers.
-    const std::optional<uint32_t> address = AddressOfRow(view, row);
+    const std::optional<platform::Ipv4Address> address = AddressOfRow(view, row);
     if (!address) return nullptr;
     RouteWindow* window = nullptr;
     for (RouteWindow* open : RouteWindows()) {
@@ -401,7 +404,7 @@ RouteWindow* SpeedTestDialog::OpenRoute(ReportListView* view, int row) {
         if (const std::optional<ListKind> list = ListOf(view); list && recorder_) {
             const auto texts = control_->HostTextsOf(*list, *address);
             window->RecordTo(recorder_.get(), static_cast<int>(*list),
-                             texts ? texts->hostText : DottedAddress(*address),
+                             texts ? texts->hostText : address->ToString(),
                              texts ? texts->description : std::string());
         }
     }

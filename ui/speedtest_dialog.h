@@ -210,7 +210,7 @@ public:
         control_->SetClock(std::move(clock));
     }
     // The address a row of a list shows, by the row as shown (sorted or not).
-    std::optional<uint32_t> AddressOfRow(const ReportListView* view, int row) const;
+    std::optional<platform::Ipv4Address> AddressOfRow(const ReportListView* view, int row) const;
     // The host-list file the server list reads for the current user type.
     const std::string& ServerFile() const { return UserType() == 1 ? serverFileB_ : serverFileA_; }
     const std::string& TelecomFile() const { return telecomFile_; }

@@ -1,7 +1,5 @@
 #include "bench_results.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,15 +9,17 @@
 #include <sstream>
 #include <tuple>
 
+#include "platform/ipv4_address.h"
+
 namespace bench {
 
 namespace {
 
 std::optional<uint32_t> ParseAddress(std::string text) {
     while (!text.empty() && (text.back() == ':' || text.back() == ',')) text.pop_back();
-    in_addr a{};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
-    return a.s_addr;
+    const auto address = platform::Ipv4Address::Parse(text);
+    if (!address) return std::nullopt;
+    return address->NetworkOrder();
 }
 
 std::vector<std::string> Words(const std::string& line) {

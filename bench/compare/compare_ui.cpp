@@ -30,6 +30,7 @@
 #include "latency_history_window.h"
 #include "measure/measurement_control.h"
 #include "measurement_views.h"
+#include "platform/ipv4_address.h"
 #include "platform/qt/qt_window_sink.h"
 #include "record/recorder.h"
 #include "report_list_view.h"
@@ -78,8 +79,7 @@ public:
 };
 
 std::string Dotted(uint32_t hostOrder) {
-    in_addr a{htonl(hostOrder)};
-    return inet_ntoa(a);
+    return platform::Ipv4Address::FromNetworkOrder(htonl(hostOrder)).ToString();
 }
 
 void AddHost(HostList& list, uint32_t hostOrder, int number) {
@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<LatencyHistoryWindow>> windows;
     for (int i = 0; i < historyWindows; ++i) {
-        const uint32_t address = htonl(kFirstHost + static_cast<uint32_t>(i));
+        const auto address =
+            platform::Ipv4Address::FromNetworkOrder(htonl(kFirstHost + static_cast<uint32_t>(i)));
         // The first hosts are server nodes.
         windows.push_back(std::make_unique<LatencyHistoryWindow>(
             control, &recorder, static_cast<int>(ListKind::Server), address,

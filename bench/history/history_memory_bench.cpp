@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "latency_history.h"
+#include "platform/ipv4_address.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
         due.pop();
         if (cpuAtSpan < 0 && d.atMs >= LatencyHistory::kSpanMs) cpuAtSpan = CpuSeconds();
         const uint32_t n = sent[d.host]++;
-        const uint32_t address = 0xC6120000u + d.host;
+        const auto address = platform::Ipv4Address::FromNetworkOrder(0xC6120000u + d.host);
         const bool lost = !fastest && (n + d.host) % 20 == 19;
         const int32_t rtt = fastest ? 0
                             : lost  ? -1
@@ -101,7 +102,9 @@ int main(int argc, char** argv) {
     std::vector<LatencyHistory::Sample> samples;
     size_t most = 0;
     for (int h = 0; h < hosts; ++h) {
-        history.Read(0xC6120000u + static_cast<uint32_t>(h), samples);
+        history.Read(
+            platform::Ipv4Address::FromNetworkOrder(0xC6120000u + static_cast<uint32_t>(h)),
+            samples);
         most = std::max(most, samples.size());
     }
     std::printf(

@@ -4,7 +4,6 @@
 //   record_bench --size [--hosts N] [--hours H]       size per host and day (default 20, 24)
 // Time is simulated: each simulated second queues one result per host and has the writer
 // commit them in one transaction, as it does once a second while measuring.
-#include <arpa/inet.h>
 #include <sqlite3.h>
 #include <time.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ipv4_address.h"
 #include "recorder.h"
 
 namespace {
@@ -35,7 +35,7 @@ int RoundTrip(int host, int64_t step) {
 struct Host {
     std::string text;
     std::string description;
-    uint32_t address;
+    platform::Ipv4Address address;
 };
 
 std::vector<Host> MakeHosts(int count) {
@@ -44,9 +44,7 @@ std::vector<Host> MakeHosts(int count) {
         Host h;
         h.text = "198.18." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
         h.description = "-节点" + std::to_string(i);
-        in_addr a{};
-        inet_pton(AF_INET, h.text.c_str(), &a);
-        h.address = a.s_addr;
+        h.address = *platform::Ipv4Address::Parse(h.text);
         hosts.push_back(h);
     }
     return hosts;
@@ -83,7 +81,8 @@ int CpuBench(int hostCount, int seconds) {
             const double w0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             for (int i = 0; i < hostCount; ++i) {
                 const int rtt = RoundTrip(i, s);
-                const ProbeResult r{hosts[i].address, rtt, rtt < 0 ? 0u : 57u, RouterReport{}};
+                const ProbeResult r{hosts[i].address.NetworkOrder(), rtt, rtt < 0 ? 0u : 57u,
+                                    RouterReport{}};
                 recorder.OnResult({i % 3, hosts[i].text, hosts[i].description, hosts[i].address, r,
                                    t0 + s * 1000 + i % 997});
             }
@@ -122,7 +121,8 @@ int SizeBench(int hostCount, int hours) {
                 while (next[i] < now + 1000) {
                     const int rtt = RoundTrip(i, step[i]++);
                     const int64_t at = next[i] + (rtt < 0 ? 5000 : rtt);
-                    const ProbeResult r{hosts[i].address, rtt, rtt < 0 ? 0u : 57u, RouterReport{}};
+                    const ProbeResult r{hosts[i].address.NetworkOrder(), rtt, rtt < 0 ? 0u : 57u,
+                                        RouterReport{}};
                     recorder.OnResult(
                         {1, hosts[i].text, hosts[i].description, hosts[i].address, r, at});
                     next[i] = at + 1000;

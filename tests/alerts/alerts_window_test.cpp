@@ -24,11 +24,8 @@ namespace {
 
 constexpr int64_t kS = 1000;
 
-uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-    const uint8_t bytes[4] = {a, b, c, d};
-    uint32_t ip;
-    std::memcpy(&ip, bytes, 4);
-    return ip;
+constexpr platform::Ipv4Address Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    return platform::Ipv4Address::FromOctets(a, b, c, d);
 }
 
 struct Sink : AlertSink {
@@ -47,11 +44,11 @@ class AlertsWindowTest : public QObject {
 
     // Feeds one node of `dialog` a result a second from `from` to `to` (ms of the injected
     // clock), lost while `lost(t)`, checking for due alerts every second as the timer does.
-    static void Feed(SpeedTestDialog& dialog, int64_t& now, uint32_t address, int64_t to,
-                     const std::function<bool(int64_t)>& lost) {
+    static void Feed(SpeedTestDialog& dialog, int64_t& now, platform::Ipv4Address address,
+                     int64_t to, const std::function<bool(int64_t)>& lost) {
         LineAlerts& alerts = dialog.Alerts();
         for (; now < to; now += kS) {
-            ProbeResult r{address, lost(now) ? -1 : 30, lost(now) ? 0u : 64u};
+            ProbeResult r{address.NetworkOrder(), lost(now) ? -1 : 30, lost(now) ? 0u : 64u};
             alerts.OnServerResult(address, r, now);
             alerts.CheckDue();
         }
@@ -111,7 +108,7 @@ private slots:
         const int before = bus_.Calls().size();
         alerts.OnMeasurementStarted();
         QCOMPARE(alerts.TrayState(), int(AlertTray::State::Good));
-        const uint32_t node = Ip(198, 18, 1, 10);
+        const platform::Ipv4Address node = Ip(198, 18, 1, 10);
         // Silent from 90 s to 120 s: with a result a second, the sixth loss in the minute
         // (95 s) makes 10.0 %.
         auto silent = [](int64_t t) { return t >= 90 * kS && t < 120 * kS; };
@@ -181,10 +178,11 @@ private slots:
         const int before = bus_.Calls().size();
         alerts.OnMeasurementStarted();
         QVERIFY(alerts.TrayToolTip().endsWith(QStringLiteral("（提醒已暂停）")));
-        const uint32_t node = Ip(198, 18, 1, 11);
+        const platform::Ipv4Address node = Ip(198, 18, 1, 11);
         // Slow rather than lossy: 500 ms averages rate 糟糕.
         for (; now < 3 * 60 * kS; now += kS) {
-            alerts.OnServerResult(node, ProbeResult{node, now >= 60 * kS ? 500 : 30, 64}, now);
+            alerts.OnServerResult(
+                node, ProbeResult{node.NetworkOrder(), now >= 60 * kS ? 500 : 30, 64}, now);
             alerts.CheckDue();
         }
         QCOMPARE(sink.events.size(), size_t(1));

@@ -138,11 +138,9 @@ private slots:
         QVERIFY2(disc.green() > disc.red() + 60, qPrintable(disc.name()));
 
         // A node gone bad: red, and the tooltip names it.
-        uint32_t node;
-        const uint8_t bytes[4] = {198, 18, 1, 10};
-        std::memcpy(&node, bytes, 4);
+        const auto node = platform::Ipv4Address::FromOctets(198, 18, 1, 10);
         for (; now <= 70 * kS; now += kS) {
-            alerts.OnServerResult(node, ProbeResult{node, -1, 0}, now);
+            alerts.OnServerResult(node, ProbeResult{node.NetworkOrder(), -1, 0}, now);
         }
         QTRY_VERIFY_WITH_TIMEOUT(
             ToolTipText(ItemProperty(item, "ToolTip")).contains("上海电信一号 198.18.1.10"),

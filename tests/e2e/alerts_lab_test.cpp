@@ -27,7 +27,7 @@ namespace {
 
 int ProbesOf(const SpeedTestDialog& dialog, const char* dotted) {
     for (const auto& [address, stats] : dialog.Measurement().Stats()) {
-        if (DottedAddress(address) == dotted) return stats.probes;
+        if (address.ToString() == dotted) return stats.probes;
     }
     return 0;
 }

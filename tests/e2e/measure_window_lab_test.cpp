@@ -73,13 +73,13 @@ private:
 
     int ProbesOf(const SpeedTestDialog& dialog, const char* dotted) {
         for (const auto& [address, stats] : dialog.Measurement().Stats()) {
-            if (DottedAddress(address) == dotted) return stats.probes;
+            if (address.ToString() == dotted) return stats.probes;
         }
         return 0;
     }
     int LossesOf(const SpeedTestDialog& dialog, const char* dotted) {
         for (const auto& [address, stats] : dialog.Measurement().Stats()) {
-            if (DottedAddress(address) == dotted) return stats.losses;
+            if (address.ToString() == dotted) return stats.losses;
         }
         return 0;
     }
@@ -319,7 +319,7 @@ private slots:
             int sum = 0;
             for (const auto& [address, stats] : dialog.Measurement().Stats()) {
                 for (const char* host : answering) {
-                    if (DottedAddress(address) == host) sum += stats.losses;
+                    if (address.ToString() == host) sum += stats.losses;
                 }
             }
             return sum;

@@ -2,7 +2,6 @@
 // host, a silent one, one that loses every second probe and one behind a router that reports
 // it unreachable; the `samples` view then holds exactly what the window counted, column by
 // column.
-#include <arpa/inet.h>
 #include <sqlite3.h>
 
 #include <QDateTime>
@@ -12,6 +11,7 @@
 #include <fstream>
 
 #include "echo/echo_service.h"
+#include "platform/ipv4_address.h"
 #include "platform/qt/window_services.h"
 #include "record/record_path.h"
 #include "record/recorder.h"
@@ -19,11 +19,7 @@
 
 namespace {
 
-uint32_t Ip(const char* dotted) {
-    in_addr a{};
-    inet_pton(AF_INET, dotted, &a);
-    return a.s_addr;
-}
+platform::Ipv4Address Ip(const char* dotted) { return *platform::Ipv4Address::Parse(dotted); }
 
 struct Row {
     int64_t time;

@@ -43,10 +43,6 @@ using support::HelperPipe;
 
 std::string LabMode() { return std::getenv("LAB_MODE") ? std::getenv("LAB_MODE") : ""; }
 
-uint32_t Addr(const char* text) { return inet_addr(text); }
-
-std::string Text(uint32_t address) { return echo_wire::FormatAddress(address); }
-
 // The helper as user nobody runs it.
 class NobodyHelper : public support::NobodyHelper {
 public:
@@ -211,7 +207,7 @@ TEST(RouteWire, TtlProbesAreHeldToTheHelpersLimits) {
 
 // A route prober whose results are gathered into a trace, as the route window does.
 struct Traced {
-    explicit Traced(const char* host) : address(Addr(host)) {
+    explicit Traced(const char* host) : address(*Ipv4Address::Parse(host)) {
         window = RegisterWindow(&sink);
         prober = std::make_unique<RouteProber>(address, window);
     }
@@ -234,7 +230,7 @@ struct Traced {
         return true;
     }
 
-    uint32_t address;
+    Ipv4Address address;
     support::MessageQueueSink sink;
     WindowHandle window = kNoWindow;
     std::unique_ptr<RouteProber> prober;
@@ -281,7 +277,7 @@ TEST(Route, FourTracesAtOnceFindTheHopsSilenceAndWhereLossBegins) {
                 EXPECT_FALSE(r.LossNotCarriedOn(ttl));
                 continue;
             }
-            EXPECT_EQ(Text(hop.address), hops[ttl - 1]) << "hop " << ttl;
+            EXPECT_EQ(hop.address.ToString(), hops[ttl - 1]) << "hop " << ttl;
             EXPECT_EQ(hop.received, hop.sent) << "hop " << ttl;
             EXPECT_GE(hop.bestMs, delays[ttl - 1]) << "hop " << ttl;
             EXPECT_GE(hop.AverageMs(), hop.bestMs);
@@ -297,7 +293,7 @@ TEST(Route, FourTracesAtOnceFindTheHopsSilenceAndWhereLossBegins) {
                 << "hop " << ttl << ": " << r.Hop(ttl).LossPercent() << "%";
             EXPECT_FALSE(r.LossNotCarriedOn(ttl)) << "hop " << ttl;
         }
-        EXPECT_EQ(Text(r.Hop(3).address), "198.19.9.3");
+        EXPECT_EQ(r.Hop(3).address.ToString(), "198.19.9.3");
         EXPECT_EQ(r.LossBeginsAt(), 3);
     }
     {  // Loss at hop 2 alone: not carried on, nobody to blame.
@@ -314,8 +310,8 @@ TEST(Route, FourTracesAtOnceFindTheHopsSilenceAndWhereLossBegins) {
         const RouteTrace& r = silentHost.trace;
         EXPECT_EQ(r.DestinationHop(), 0);
         EXPECT_EQ(r.ShownHops(), 3);
-        EXPECT_EQ(Text(r.Hop(1).address), "198.19.11.1");
-        EXPECT_EQ(Text(r.Hop(2).address), "198.19.11.2");
+        EXPECT_EQ(r.Hop(1).address.ToString(), "198.19.11.1");
+        EXPECT_EQ(r.Hop(2).address.ToString(), "198.19.11.2");
         EXPECT_EQ(r.Hop(3).received, 0u);
         EXPECT_EQ(r.LossBeginsAt(), 0);
     }

@@ -10,8 +10,8 @@
 namespace {
 
 using Kind = AlertRule::Kind;
-constexpr uint32_t kNode = 0x0A0112C6;   // 198.18.1.10
-constexpr uint32_t kOther = 0x0B0112C6;  // 198.18.1.11
+constexpr auto kNode = platform::Ipv4Address::FromOctets(198, 18, 1, 10);
+constexpr auto kOther = platform::Ipv4Address::FromOctets(198, 18, 1, 11);
 constexpr int64_t kS = 1000, kMin = 60 * kS;
 
 struct Told {
@@ -23,7 +23,7 @@ struct Told {
 // t, or -1 when it goes unanswered. Collects what the rule tells, checking every second as the
 // window's timer does.
 std::vector<Told> Play(AlertRule& rule, const std::function<int32_t(int64_t)>& roundTrip,
-                       int64_t untilMs, uint32_t address = kNode) {
+                       int64_t untilMs, platform::Ipv4Address address = kNode) {
     std::vector<Told> told;
     int64_t probeAt = 0, nextTick = 0;
     auto tickUntil = [&](int64_t t) {
@@ -224,7 +224,7 @@ TEST(AlertRuleTest, NodesAreJudgedApartAndListedInTheOrderTheyWentBad) {
         rule.OnResult(kNode, t >= 100 * kS ? 500 : 20, t);
         rule.OnResult(kOther, t >= 80 * kS ? -1 : 20, t);
     }
-    EXPECT_EQ(rule.BadNodes(), (std::vector<uint32_t>{kOther, kNode}));
+    EXPECT_EQ(rule.BadNodes(), (std::vector<platform::Ipv4Address>{kOther, kNode}));
     const auto told = rule.TakeDue(3 * kMin);
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[0].address, kOther);

@@ -15,7 +15,7 @@ namespace {
 
 using Sample = LatencyHistory::Sample;
 
-std::vector<Sample> Read(const LatencyHistory& h, uint32_t address) {
+std::vector<Sample> Read(const LatencyHistory& h, platform::Ipv4Address address) {
     std::vector<Sample> out;
     h.Read(address, out);
     return out;
@@ -44,7 +44,9 @@ struct Reference {
     }
 };
 
-constexpr uint32_t kHost = 0x0101A8C0;
+constexpr auto kHost = platform::Ipv4Address::FromOctets(192, 168, 1, 1);
+constexpr auto kOther = platform::Ipv4Address::FromOctets(192, 168, 1, 2);
+constexpr auto kUnseen = platform::Ipv4Address::FromOctets(192, 168, 1, 3);
 constexpr int64_t kStart = 5'000'000;  // any monotonic clock value
 
 }  // namespace
@@ -53,16 +55,16 @@ TEST(LatencyHistory, KeepsRoundTripsAndLossesOnTicksSinceTheStart) {
     LatencyHistory h;
     h.Clear(kStart);
     h.Append(kHost, 35, kStart + 1004);
-    h.Append(kHost, -1, kStart + 2039);       // lost
-    h.Append(kHost, 0, kStart + 3040);        // an answer in under a millisecond
-    h.Append(kHost, 70000, kStart + 4000);    // beyond 16 bits: the largest that fits
-    h.Append(0x0201A8C0, 12, kStart + 4100);  // another host apart
+    h.Append(kHost, -1, kStart + 2039);     // lost
+    h.Append(kHost, 0, kStart + 3040);      // an answer in under a millisecond
+    h.Append(kHost, 70000, kStart + 4000);  // beyond 16 bits: the largest that fits
+    h.Append(kOther, 12, kStart + 4100);    // another host apart
     EXPECT_EQ(Read(h, kHost),
               (std::vector<Sample>{{1000, 35}, {2030, -1}, {3040, 0}, {4000, 65534}}));
-    EXPECT_EQ(Read(h, 0x0201A8C0), (std::vector<Sample>{{4100, 12}}));
-    EXPECT_TRUE(Read(h, 0x0301A8C0).empty());
+    EXPECT_EQ(Read(h, kOther), (std::vector<Sample>{{4100, 12}}));
+    EXPECT_TRUE(Read(h, kUnseen).empty());
     EXPECT_EQ(h.AppendedCount(kHost), 4u);
-    EXPECT_EQ(h.AppendedCount(0x0301A8C0), 0u);
+    EXPECT_EQ(h.AppendedCount(kUnseen), 0u);
     EXPECT_EQ(h.HostCount(), 2u);
     EXPECT_EQ(h.SinceStart(kStart + 9), 9);
 }
@@ -140,11 +142,15 @@ TEST(LatencyHistory, MemoryGrowsWithHostsNotWithResults) {
     LatencyHistory h;
     h.Clear(0);
     for (int second = 0; second < 1200; ++second) {
-        for (uint32_t host = 0; host < 50; ++host) h.Append(host, 20, second * 1000LL);
+        for (uint32_t host = 0; host < 50; ++host) {
+            h.Append(platform::Ipv4Address::FromNetworkOrder(host), 20, second * 1000LL);
+        }
     }
     const size_t full = h.MemoryBytes();
     for (int second = 1200; second < 2400; ++second) {
-        for (uint32_t host = 0; host < 50; ++host) h.Append(host, 20, second * 1000LL);
+        for (uint32_t host = 0; host < 50; ++host) {
+            h.Append(platform::Ipv4Address::FromNetworkOrder(host), 20, second * 1000LL);
+        }
     }
     EXPECT_EQ(h.MemoryBytes(), full);
     EXPECT_LE(full, 50 * (LatencyHistory::kCapacity * 4 + 128) + 1024);

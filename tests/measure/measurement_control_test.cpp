@@ -67,6 +67,11 @@ uint32_t Ip(const char* dotted) {
     return a.s_addr;
 }
 
+// The same address as the control keys its tables.
+platform::Ipv4Address Key(const char* dotted) {
+    return platform::Ipv4Address::FromNetworkOrder(Ip(dotted));
+}
+
 std::unique_ptr<ProbeResult> Result(const char* dotted, int rtt) {
     return std::make_unique<ProbeResult>(ProbeResult{Ip(dotted), rtt, rtt < 0 ? 0u : 64u});
 }
@@ -207,7 +212,7 @@ TEST_F(Control, RowsAppearInArrivalOrderWithLabelsAndUpdateInPlace) {
     // The first matching entry gives the description; the plain entry comes first here.
     EXPECT_EQ(view.Netcom().Rows(),
               (std::vector<Row>{{"198.18.4.1", "5ms", "5ms(非常好)", "0.0%"}}));
-    EXPECT_EQ(control.Stats().at(Ip("198.18.1.2")).row, 0);
+    EXPECT_EQ(control.Stats().at(Key("198.18.1.2")).row, 0);
 }
 
 // Each result rewrites only the cells whose text it changes; the list draws nothing else.
@@ -256,7 +261,7 @@ TEST_F(Control, ARoutersReportIsALossOfTheHostAndStaysUntilTheHostAnswers) {
     };
     control.OnRunClicked();
     Deliver(WM_PROBE_TELECOM, "198.18.3.1", 12);
-    EXPECT_FALSE(control.LastRouterReport(Ip("198.18.3.1")));
+    EXPECT_FALSE(control.LastRouterReport(Key("198.18.3.1")));
     EXPECT_FALSE(view.Telecom().ReportAt(0));
 
     struct Step {
@@ -290,7 +295,7 @@ TEST_F(Control, ARoutersReportIsALossOfTheHostAndStaysUntilTheHostAnswers) {
         ASSERT_EQ(view.Telecom().Rows().size(), 1u);
         EXPECT_EQ(view.Telecom().At(0), step.row);
         EXPECT_EQ(view.Telecom().ReportAt(0), step.shown);
-        EXPECT_EQ(control.LastRouterReport(Ip("198.18.3.1")), step.shown);
+        EXPECT_EQ(control.LastRouterReport(Key("198.18.3.1")), step.shown);
     }
 
     // The same address reaching a second list shows the report there too, and Stop forgets it.
@@ -300,7 +305,7 @@ TEST_F(Control, ARoutersReportIsALossOfTheHostAndStaysUntilTheHostAnswers) {
     reported(ttlDied);
     EXPECT_EQ(view.Netcom().ReportAt(0), ttlDied);
     control.OnRunClicked();
-    EXPECT_FALSE(control.LastRouterReport(Ip("198.18.3.1")));
+    EXPECT_FALSE(control.LastRouterReport(Key("198.18.3.1")));
 }
 
 TEST_F(Control, AnAddressReachingASecondListGetsARowThereNotAnotherHostsRow) {
@@ -355,9 +360,9 @@ TEST_F(Control, AWorkerThatCannotStartIsSkipped) {
     EXPECT_TRUE(control.Running());
 }
 
-TEST(DottedAddress, LowestByteFirst) {
-    EXPECT_EQ(DottedAddress(Ip("1.2.3.4")), "1.2.3.4");
-    EXPECT_EQ(DottedAddress(Ip("255.0.10.200")), "255.0.10.200");
+TEST(PostedAddress, LowestByteFirst) {
+    EXPECT_EQ(Key("1.2.3.4").ToString(), "1.2.3.4");
+    EXPECT_EQ(Key("255.0.10.200").ToString(), "255.0.10.200");
 }
 
 }  // namespace
@@ -376,23 +381,23 @@ TEST_F(Control, HistoryDetailsAndRowAddressesFollowTheMeasurement) {
     Deliver(WM_PROBE_TELECOM, "198.18.1.2", 160);
 
     std::vector<LatencyHistory::Sample> samples;
-    control.History().Read(Ip("198.18.1.2"), samples);
+    control.History().Read(Key("198.18.1.2"), samples);
     ASSERT_EQ(samples.size(), 3u);
     EXPECT_EQ(samples[0].timeMs, 1200);
     EXPECT_EQ(samples[0].roundTrip, 150);
     EXPECT_EQ(samples[2].timeMs, 3200);
-    control.History().Read(Ip("198.18.3.1"), samples);
+    control.History().Read(Key("198.18.3.1"), samples);
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0].roundTrip, -1);
 
-    EXPECT_EQ(control.AddressOfRow(ListKind::Server, 0), Ip("198.18.1.2"));
-    EXPECT_EQ(control.AddressOfRow(ListKind::Telecom, 0), Ip("198.18.3.1"));
-    EXPECT_EQ(control.AddressOfRow(ListKind::Telecom, 1), Ip("198.18.1.2"));
+    EXPECT_EQ(control.AddressOfRow(ListKind::Server, 0), Key("198.18.1.2"));
+    EXPECT_EQ(control.AddressOfRow(ListKind::Telecom, 0), Key("198.18.3.1"));
+    EXPECT_EQ(control.AddressOfRow(ListKind::Telecom, 1), Key("198.18.1.2"));
     EXPECT_FALSE(control.AddressOfRow(ListKind::Telecom, 2));
     EXPECT_FALSE(control.AddressOfRow(ListKind::Netcom, 0));
     EXPECT_FALSE(control.AddressOfRow(ListKind::Server, -1));
-    ASSERT_NE(control.StatsOf(Ip("198.18.1.2")), nullptr);
-    EXPECT_EQ(control.StatsOf(Ip("198.18.1.2"))->probes, 3);
+    ASSERT_NE(control.StatsOf(Key("198.18.1.2")), nullptr);
+    EXPECT_EQ(control.StatsOf(Key("198.18.1.2"))->probes, 3);
 
     // Stop forgets the statistics as always, but the rows' details, addresses and history
     // stay readable until the next start; late results add nothing.
@@ -400,21 +405,21 @@ TEST_F(Control, HistoryDetailsAndRowAddressesFollowTheMeasurement) {
     control.OnRunClicked();
     EXPECT_TRUE(control.Stats().empty());
     EXPECT_EQ(control.StoppedAtMs(), now);
-    ASSERT_NE(control.StatsOf(Ip("198.18.1.2")), nullptr);
-    EXPECT_EQ(control.StatsOf(Ip("198.18.1.2"))->highestRoundTrip, 170);
-    EXPECT_EQ(control.AddressOfRow(ListKind::Server, 0), Ip("198.18.1.2"));
+    ASSERT_NE(control.StatsOf(Key("198.18.1.2")), nullptr);
+    EXPECT_EQ(control.StatsOf(Key("198.18.1.2"))->highestRoundTrip, 170);
+    EXPECT_EQ(control.AddressOfRow(ListKind::Server, 0), Key("198.18.1.2"));
     Deliver(WM_PROBE_SERVER, "198.18.1.2", 99);
-    EXPECT_EQ(control.History().AppendedCount(Ip("198.18.1.2")), 3u);
+    EXPECT_EQ(control.History().AppendedCount(Key("198.18.1.2")), 3u);
 
     // The next start clears them all; times count from it.
     now += 10'000;
     control.OnRunClicked();
-    EXPECT_EQ(control.StatsOf(Ip("198.18.1.2")), nullptr);
+    EXPECT_EQ(control.StatsOf(Key("198.18.1.2")), nullptr);
     EXPECT_FALSE(control.AddressOfRow(ListKind::Server, 0));
     EXPECT_EQ(control.History().HostCount(), 0u);
     now += 700;
     Deliver(WM_PROBE_SERVER, "198.18.1.2", 30);
-    control.History().Read(Ip("198.18.1.2"), samples);
+    control.History().Read(Key("198.18.1.2"), samples);
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0].timeMs, 700);
 }
@@ -426,8 +431,9 @@ TEST_F(Control, TheServerNodeWatcherHearsServerResultsWhileMeasuring) {
         std::vector<std::string> heard;
         void OnMeasurementStarted() override { heard.push_back("start"); }
         void OnMeasurementStopped() override { heard.push_back("stop"); }
-        void OnServerResult(uint32_t address, const ProbeResult& r, int64_t nowMs) override {
-            heard.push_back(DottedAddress(address) + " " + std::to_string(r.roundTripTime) + " @" +
+        void OnServerResult(platform::Ipv4Address address, const ProbeResult& r,
+                            int64_t nowMs) override {
+            heard.push_back(address.ToString() + " " + std::to_string(r.roundTripTime) + " @" +
                             std::to_string(nowMs));
         }
     } watcher;
@@ -458,7 +464,7 @@ struct FakeSink : ResultSink {
     struct Call {
         int list;
         std::string host, description;
-        uint32_t address;
+        platform::Ipv4Address address;
         int rtt;
         int64_t wallMs;
     };
@@ -503,7 +509,7 @@ TEST_F(Control, EveryHandledResultReachesTheSinkWithItsListTextsAndWallClock) {
         EXPECT_EQ(call.list, expected[i].list) << i;
         EXPECT_EQ(call.host, expected[i].host) << i;
         EXPECT_EQ(call.description, expected[i].description) << i;
-        EXPECT_EQ(call.address, Ip(expected[i].host)) << i;
+        EXPECT_EQ(call.address, Key(expected[i].host)) << i;
         EXPECT_EQ(call.rtt, expected[i].rtt) << i;
         EXPECT_EQ(call.wallMs, wall) << i;
         // The label the row shows is the host's text and its description.

@@ -6,9 +6,12 @@
 
 namespace {
 
+// A node's address; only its identity matters here.
+constexpr platform::Ipv4Address A(uint32_t n) { return platform::Ipv4Address::FromNetworkOrder(n); }
+
 NodeFigures Node(uint32_t address, int results, int losses, double average, double jitter) {
     NodeFigures f;
-    f.address = address;
+    f.address = A(address);
     f.results = results;
     f.losses = losses;
     f.averageMs = average;
@@ -32,25 +35,25 @@ TEST(JitterOf, MeanAbsoluteDifferenceOfConsecutiveAnswers) {
 
 TEST(JitterTracker, FollowsEachHostAndClears) {
     JitterTracker tracker;
-    EXPECT_FALSE(tracker.JitterOf(1));
-    tracker.Add(1, 10);
-    EXPECT_FALSE(tracker.JitterOf(1));  // one answer has no difference yet
-    tracker.Add(1, -1);
-    tracker.Add(1, 16);
-    tracker.Add(2, 5);
-    tracker.Add(1, 12);
-    ASSERT_TRUE(tracker.JitterOf(1));
-    EXPECT_DOUBLE_EQ(*tracker.JitterOf(1), 5.0);
-    EXPECT_FALSE(tracker.JitterOf(2));
+    EXPECT_FALSE(tracker.JitterOf(A(1)));
+    tracker.Add(A(1), 10);
+    EXPECT_FALSE(tracker.JitterOf(A(1)));  // one answer has no difference yet
+    tracker.Add(A(1), -1);
+    tracker.Add(A(1), 16);
+    tracker.Add(A(2), 5);
+    tracker.Add(A(1), 12);
+    ASSERT_TRUE(tracker.JitterOf(A(1)));
+    EXPECT_DOUBLE_EQ(*tracker.JitterOf(A(1)), 5.0);
+    EXPECT_FALSE(tracker.JitterOf(A(2)));
     tracker.Clear();
-    EXPECT_FALSE(tracker.JitterOf(1));
+    EXPECT_FALSE(tracker.JitterOf(A(1)));
 }
 
 TEST(FiguresOf, TakesOnlyTheSpan) {
     const std::vector<LatencyHistory::Sample> samples = {{0, 500},   {1000, 20}, {2000, -1},
                                                          {3000, 30}, {4000, 22}, {9000, 900}};
-    const NodeFigures f = FiguresOf(7, samples, 1000, 4000);
-    EXPECT_EQ(f.address, 7u);
+    const NodeFigures f = FiguresOf(A(7), samples, 1000, 4000);
+    EXPECT_EQ(f.address, A(7));
     EXPECT_EQ(f.results, 4);
     EXPECT_EQ(f.losses, 1);
     EXPECT_DOUBLE_EQ(f.averageMs, 24.0);
@@ -92,25 +95,28 @@ TEST(NodeChoiceRule, LossOfTwoPercentLosesToAnyCleanNode) {
         NodeChoiceRule rule;
         const auto chosen = rule.Choose(c.nodes, kLater);
         ASSERT_TRUE(chosen) << c.what;
-        EXPECT_EQ(chosen->address, c.chosen) << c.what;
+        EXPECT_EQ(chosen->address, A(c.chosen)) << c.what;
     }
 }
 
 TEST(NodeChoiceRule, KeepsItsChoiceUntilAnotherIsClearlyBetter) {
     NodeChoiceRule rule;
-    ASSERT_EQ(rule.Choose({Node(1, 100, 0, 30, 1), Node(2, 100, 0, 31, 1)}, kLater)->address, 1u);
+    ASSERT_EQ(rule.Choose({Node(1, 100, 0, 30, 1), Node(2, 100, 0, 31, 1)}, kLater)->address, A(1));
     // Node 2 becomes a little better, then better by less than the margin: no change.
-    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 31, 1), Node(2, 100, 0, 30, 1)}, kLater)->address, 1u);
-    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 34, 1), Node(2, 100, 0, 30, 1)}, kLater)->address, 1u);
+    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 31, 1), Node(2, 100, 0, 30, 1)}, kLater)->address, A(1));
+    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 34, 1), Node(2, 100, 0, 30, 1)}, kLater)->address, A(1));
     // Clearly better: 5 ms and a tenth of the named node's score.
-    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 40, 1), Node(2, 100, 0, 30, 1)}, kLater)->address, 2u);
+    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 40, 1), Node(2, 100, 0, 30, 1)}, kLater)->address, A(2));
     // On a slow line the margin is a tenth of the score, not 5 ms.
-    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 300, 1), Node(2, 100, 0, 306, 1)}, kLater)->address, 2u);
-    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 300, 1), Node(2, 100, 0, 340, 1)}, kLater)->address, 1u);
+    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 300, 1), Node(2, 100, 0, 306, 1)}, kLater)->address,
+              A(2));
+    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 300, 1), Node(2, 100, 0, 340, 1)}, kLater)->address,
+              A(1));
     // A named node that starts losing is dropped at once while a clean one exists.
-    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 300, 1), Node(2, 100, 3, 30, 1)}, kLater)->address, 1u);
+    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 300, 1), Node(2, 100, 3, 30, 1)}, kLater)->address,
+              A(1));
     rule.Reset();
-    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 31, 1), Node(2, 100, 0, 30, 1)}, kLater)->address, 2u);
+    EXPECT_EQ(rule.Choose({Node(1, 100, 0, 31, 1), Node(2, 100, 0, 30, 1)}, kLater)->address, A(2));
 }
 
 }  // namespace

@@ -11,11 +11,16 @@ namespace {
 constexpr uint32_t kAddress = 0x0A02000A;  // some address; only its identity matters here
 constexpr int kLost = -1;
 
+// The table's key of the address a result carries.
+constexpr platform::Ipv4Address Key(uint32_t address) {
+    return platform::Ipv4Address::FromNetworkOrder(address);
+}
+
 ProbeStats Feed(const std::vector<int>& roundTrips, StatsMap& map) {
     for (int t : roundTrips) {
         UpdateStats(map, ProbeResult{kAddress, t, t < 0 ? 0u : 57u});
     }
-    return map.at(kAddress);
+    return map.at(Key(kAddress));
 }
 
 class StatsSequence : public testing::TestWithParam<support::StatsExample> {};
@@ -36,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, StatsSequence, testing::ValuesIn(support::St
 TEST(StatsUpdate, TracksRunsExtremesAndLosses) {
     StatsMap map;
     ProbeStats s = Feed({kLost, 30, 10, 20, kLost, 5}, map);
-    EXPECT_EQ(s.address, kAddress);
+    EXPECT_EQ(s.address, Key(kAddress));
     EXPECT_EQ(s.probes, 6);
     EXPECT_EQ(s.losses, 2);
     EXPECT_EQ(s.lastLoss, 5);
@@ -53,14 +58,14 @@ TEST(StatsUpdate, TracksRunsExtremesAndLosses) {
 TEST(StatsUpdate, KeepsAddressesApartAndKeepsTheRow) {
     StatsMap map;
     UpdateStats(map, ProbeResult{1, 10, 64});
-    map.at(1).row = 4;
+    map.at(Key(1)).row = 4;
     UpdateStats(map, ProbeResult{2, kLost, 0});
     ProbeStats& first = UpdateStats(map, ProbeResult{1, 20, 64});
     EXPECT_EQ(map.size(), 2u);
     EXPECT_EQ(first.row, 4);
     EXPECT_EQ(first.probes, 2);
-    EXPECT_EQ(map.at(2).losses, 1);
-    EXPECT_EQ(map.at(2).lastTtl, 0);
+    EXPECT_EQ(map.at(Key(2)).losses, 1);
+    EXPECT_EQ(map.at(Key(2)).lastTtl, 0);
 }
 
 TEST(StatsUpdate, AverageIsUnsignedPastTheSignedRange) {

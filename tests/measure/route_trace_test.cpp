@@ -1,7 +1,6 @@
 // Per-hop figures of a route trace and where loss begins.
 #include "route_trace.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +12,9 @@ namespace {
 using Kind = HopResult::Kind;
 
 HopResult Answer(int ttl, const char* from, int32_t ms, Kind kind = Kind::kTimeExceeded) {
-    return {static_cast<uint8_t>(ttl), kind, inet_addr(from), ms};
+    return {static_cast<uint8_t>(ttl), kind, *platform::Ipv4Address::Parse(from), ms};
 }
-HopResult Lost(int ttl) { return {static_cast<uint8_t>(ttl), Kind::kNone, 0, -1}; }
+HopResult Lost(int ttl) { return {static_cast<uint8_t>(ttl), Kind::kNone, {}, -1}; }
 
 TEST(RouteTrace, FiguresOfAHop) {
     RouteTrace trace;
@@ -32,7 +31,7 @@ TEST(RouteTrace, FiguresOfAHop) {
     EXPECT_EQ(hop.worstMs, 20);
     EXPECT_DOUBLE_EQ(hop.AverageMs(), 13.75);
     EXPECT_DOUBLE_EQ(hop.JitterMs(), (4 + 3 + 9) / 3.0);
-    EXPECT_EQ(hop.address, inet_addr("10.0.0.1"));
+    EXPECT_EQ(hop.address, platform::Ipv4Address::FromOctets(10, 0, 0, 1));
     EXPECT_FALSE(hop.Silent());
     // A single answer has no jitter yet; a hop that was never probed shows nothing at all.
     trace.Record(Answer(2, "10.0.0.2", 7));

@@ -28,12 +28,12 @@ class ResolverCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ResolverCases, GivesTheFirstIPv4AddressInNetworkOrder) {
     const Case& c = GetParam();
-    uint32_t address = 0xDEADBEEF;
-    ASSERT_EQ(ResolveIPv4(c.text, &address), c.resolves);
+    const std::optional<Ipv4Address> address = ResolveIPv4(c.text);
+    ASSERT_EQ(address.has_value(), c.resolves);
     if (!c.resolves) return;
     in_addr in{};
     ASSERT_EQ(inet_pton(AF_INET, c.expected, &in), 1);
-    EXPECT_EQ(address, in.s_addr);
+    EXPECT_EQ(address->NetworkOrder(), in.s_addr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ResolverCases,
@@ -47,10 +47,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, ResolverCases,
                          });
 
 TEST(Resolver, FirstOctetLiesInTheLowestByte) {
-    uint32_t address = 0;
-    ASSERT_TRUE(ResolveIPv4("10.20.30.40", &address));
-    EXPECT_EQ(address & 0xFF, 10u);
-    EXPECT_EQ(address >> 24, 40u);
+    const std::optional<Ipv4Address> address = ResolveIPv4("10.20.30.40");
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->NetworkOrder() & 0xFF, 10u);
+    EXPECT_EQ(address->NetworkOrder() >> 24, 40u);
 }
 
 // What the name service itself makes of a text: the first IPv4 address, or nothing.
@@ -73,10 +73,10 @@ TEST(Resolver, DottedTextsResolveAsTheNameServiceDoes) {
                              "1.2.3.4.5", "-1.2.3.4", "localhost"}) {
         SCOPED_TRACE(text);
         const std::optional<uint32_t> expected = ByGetaddrinfo(text);
-        uint32_t address = 0xDEADBEEF;
-        ASSERT_EQ(ResolveIPv4(text, &address), expected.has_value());
+        const std::optional<Ipv4Address> address = ResolveIPv4(text);
+        ASSERT_EQ(address.has_value(), expected.has_value());
         if (expected) {
-            EXPECT_EQ(address, *expected);
+            EXPECT_EQ(address->NetworkOrder(), *expected);
         }
     }
 }
@@ -90,10 +90,9 @@ TEST(Resolver, ManyThreadsResolveAtOnce) {
         threads.emplace_back([t, &wrong] {
             const std::string text = "198.18.0." + std::to_string(t);
             for (int i = 0; i < kEach; ++i) {
-                uint32_t address = 0;
-                const bool ok = ResolveIPv4(i % 2 ? text : "localhost", &address);
+                const std::optional<Ipv4Address> address = ResolveIPv4(i % 2 ? text : "localhost");
                 const uint32_t expected = i % 2 ? htonl(0xC6120000u | t) : htonl(0x7F000001u);
-                if (!ok || address != expected) ++wrong;
+                if (!address || address->NetworkOrder() != expected) ++wrong;
             }
         });
     }

@@ -34,7 +34,8 @@ TEST(Record, ViewsGiveEveryColumnAsDocumented) {
         recorder.OnRunStarted(1, kT0);
         Feed(recorder, 0, "198.18.0.1", "-上海 节点", kT0 + 1000, 25);
         Feed(recorder, 1, "198.18.0.5", "-silent", kT0 + 2000, -1);
-        Feed(recorder, 2, "198.18.0.4", "", kT0 + 3000, -1, RouterReport{Ip("198.19.0.9"), 3, 1});
+        Feed(recorder, 2, "198.18.0.4", "", kT0 + 3000, -1,
+             RouterReport{Ip("198.19.0.9").NetworkOrder(), 3, 1});
         recorder.RecordAlert(kT0 + 4000, 0, "198.18.0.1", "-上海 节点", Ip("198.18.0.1"), "bad",
                              "上海节点丢包率 12.0%");
         recorder.OnRunStopped(kT0 + 5000);
@@ -149,8 +150,8 @@ TEST(Record, RetentionKeepsSevenDaysInFullNinetyDaysOfMinutesAndFitsTheCap) {
         // minute is summarised.
         for (int64_t age : {91 * kDay, 8 * kDay, 1 * kDay}) {
             for (int64_t step : {int64_t{0}, kMinute}) {
-                entries.push_back(record::ResultEntry{1, "198.18.0.9", "", Ip("198.18.0.9"),
-                                                      now - age + step, 33, 60, 0, 0, 0});
+                entries.push_back(record::ResultEntry{
+                    1, "198.18.0.9", "", Ip("198.18.0.9"), now - age + step, 33, 60, {}, 0, 0});
             }
         }
         ASSERT_FALSE(store.Write(entries));
@@ -171,9 +172,16 @@ TEST(Record, RetentionKeepsSevenDaysInFullNinetyDaysOfMinutesAndFitsTheCap) {
         for (int s = 0; s < 60; ++s) {
             for (int h = 0; h < 20; ++h) {
                 const std::string host = "198.18.1." + std::to_string(h);
-                entries.push_back(record::ResultEntry{0, host, "", Ip(host.c_str()),
+                entries.push_back(record::ResultEntry{0,
+                                                      host,
+                                                      "",
+                                                      Ip(host.c_str()),
                                                       now - 3 * 3600'000 + (second + s) * 1000,
-                                                      20 + s % 5, 60, 0, 0, 0});
+                                                      20 + s % 5,
+                                                      60,
+                                                      {},
+                                                      0,
+                                                      0});
             }
         }
         ASSERT_FALSE(store.Write(entries));
@@ -377,7 +385,7 @@ HopResult Hop(int ttl, HopResult::Kind kind, const char* from, int rtt) {
     HopResult r;
     r.ttl = static_cast<uint8_t>(ttl);
     r.kind = kind;
-    r.address = from ? Ip(from) : 0;
+    r.address = from ? Ip(from) : platform::Ipv4Address();
     r.roundTripMs = rtt;
     return r;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Small helpers shared by the record's tests: a temporary folder, results as the window hands
 // them to the recorder, and queries on a record file.
-#include <arpa/inet.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,14 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/ipv4_address.h"
 #include "recorder.h"
 
 namespace recordtest {
 
-inline uint32_t Ip(const char* dotted) {
-    in_addr a{};
-    inet_pton(AF_INET, dotted, &a);
-    return a.s_addr;
+inline platform::Ipv4Address Ip(const char* dotted) {
+    return *platform::Ipv4Address::Parse(dotted);
 }
 
 inline int64_t WallNowMs() {
@@ -47,7 +45,7 @@ struct TempDir {
 inline void Feed(record::Recorder& recorder, int list, const std::string& host,
                  const std::string& description, int64_t timeMs, int rtt,
                  RouterReport router = {}) {
-    const ProbeResult result{Ip(host.c_str()), rtt, rtt < 0 ? 0u : 57u, router};
+    const ProbeResult result{Ip(host.c_str()).NetworkOrder(), rtt, rtt < 0 ? 0u : 57u, router};
     recorder.OnResult({list, host, description, Ip(host.c_str()), result, timeMs});
 }
 

@@ -31,6 +31,7 @@
 #include "measurement_control.h"
 #include "ping_workers.h"
 #include "platform/fd_limit.h"
+#include "platform/ipv4_address.h"
 #include "platform/window_message.h"
 #include "tests/support/gtest_support.h"
 #include "tests/support/memory_rows.h"
@@ -91,18 +92,17 @@ Baseline StartHelperAndTakeBaseline() {
 
 // ---- Hosts -----------------------------------------------------------------------------------
 
-// 198.18.third.fourth in network byte order (first octet in the lowest byte).
+// Hosts are kept as the results carry them: the 32-bit field in network byte order.
+// 198.18.third.fourth
 uint32_t LabAddress(int third, int fourth) {
-    const uint8_t bytes[4] = {198, 18, static_cast<uint8_t>(third), static_cast<uint8_t>(fourth)};
-    uint32_t a;
-    std::memcpy(&a, bytes, 4);
-    return a;
+    return platform::Ipv4Address::FromOctets(198, 18, static_cast<uint8_t>(third),
+                                             static_cast<uint8_t>(fourth))
+        .NetworkOrder();
 }
 int Octet(uint32_t a, int index) {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &a, 4);
-    return bytes[index];
+    return platform::Ipv4Address::FromNetworkOrder(a).Octets()[static_cast<size_t>(index)];
 }
+std::string Dotted(uint32_t a) { return platform::Ipv4Address::FromNetworkOrder(a).ToString(); }
 
 // Host `index` of a block of /24 networks starting at `firstThird`: 250 hosts per network.
 uint32_t BlockHost(int firstThird, int index) {
@@ -114,7 +114,7 @@ void FillLists(HostLists& lists, const std::vector<uint32_t>& hosts) {
     lists = HostLists{};
     HostList* targets[] = {&lists.serverA, &lists.telecom, &lists.netcom};
     for (size_t i = 0; i < hosts.size(); ++i) {
-        std::string line = DottedAddress(hosts[i]) + " - 节点" + std::to_string(i);
+        std::string line = Dotted(hosts[i]) + " - 节点" + std::to_string(i);
         auto entry = ParseHostLine(line, TextEncoding::Utf8);
         ASSERT_TRUE(entry.has_value()) << line;
         targets[i % 3]->Append(*entry, TextEncoding::Utf8);
@@ -275,7 +275,7 @@ TEST(Soak, StopRunStorm) {
         for (int i = 0; i < hosts; ++i) {
             block.push_back(BlockHost(64 + 2 * (cycle % 4), i));
             current.insert(block.back());
-            currentText.insert(DottedAddress(block.back()));
+            currentText.insert(Dotted(block.back()));
         }
         FillLists(rig.Lists(), block);
 
@@ -287,7 +287,7 @@ TEST(Soak, StopRunStorm) {
             if (!current.count(a.result.address)) {
                 if (++stale == 1) {
                     firstFault = "cycle " + std::to_string(cycle) + ": result of " +
-                                 DottedAddress(a.result.address) + ", not measured now";
+                                 Dotted(a.result.address) + ", not measured now";
                 }
             }
         });
@@ -311,7 +311,7 @@ TEST(Soak, StopRunStorm) {
         }
         for (const auto& [address, stats] : control.Stats()) {
             if (stats.probes > fits && ++tooMany == 1 && firstFault.empty()) {
-                firstFault = "cycle " + std::to_string(cycle) + ": " + DottedAddress(address) +
+                firstFault = "cycle " + std::to_string(cycle) + ": " + address.ToString() +
                              " has " + std::to_string(stats.probes) + " probes after " +
                              std::to_string(MsSince(started)) + " ms";
             }
@@ -479,7 +479,7 @@ TEST(Soak, ManyHostsForLong) {
         losses += t.losses;
         auto fault = [&](const std::string& what) {
             ++offCadence;
-            if (firstFault.empty()) firstFault = DottedAddress(h) + ": " + what;
+            if (firstFault.empty()) firstFault = Dotted(h) + ": " + what;
         };
         // On cadence: the first result within the first pass, every further one within a
         // second of its pass (never early: that would be a second worker or a result counted

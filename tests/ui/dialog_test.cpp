@@ -569,7 +569,8 @@ private slots:
             ReportListView* list = host.message == WM_PROBE_SERVER    ? dialog.ServerListView()
                                    : host.message == WM_PROBE_TELECOM ? dialog.TelecomListView()
                                                                       : dialog.NetcomListView();
-            const QString label = QString::fromStdString(DottedAddress(host.address));
+            const QString label = QString::fromStdString(
+                platform::Ipv4Address::FromNetworkOrder(host.address).ToString());
             for (int row = 0; row < list->GetItemCount(); ++row) {
                 if (list->GetItemText(row, 0) != label) continue;
                 for (int column = 1; column <= 3; ++column) shown << list->GetItemText(row, column);

@@ -360,13 +360,13 @@ private slots:
                                 << QString::fromUtf8(report) << QString::fromUtf8(text);
         };
         // Results 35, lost, 45, 52: the averages truncate as the column's do.
-        row("answers and a loss", {0, 4, 52, 52, 35, 2, 2, 2, 1, 57, 132, 0}, "",
+        row("answers and a loss", {{}, 4, 52, 52, 35, 2, 2, 2, 1, 57, 132, 0}, "",
             "发送：4 次\n应答：3 次\n丢包：1 次\n最低延时：35ms\n最高延时：52ms\n平均延时：44ms\n"
             "最后 TTL：57\n最长连续应答：2 次");
-        row("never answered", {0, 3, -1, -1, -1, 0, 0, 3, 3, 0, 0, 0}, "",
+        row("never answered", {{}, 3, -1, -1, -1, 0, 0, 3, 3, 0, 0, 0}, "",
             "发送：3 次\n应答：0 次\n丢包：3 次\n最低延时：无\n最高延时：无\n平均延时：无\n"
             "最后 TTL：无\n最长连续应答：0 次");
-        row("last lost, a router's report", {0, 6, -1, 20, 0, 5, 0, 6, 1, 0, 50, 0},
+        row("last lost, a router's report", {{}, 6, -1, 20, 0, 5, 0, 6, 1, 0, 50, 0},
             "198.18.9.9 报告：目标不可达",
             "发送：6 次\n应答：5 次\n丢包：1 次\n最低延时：0ms\n最高延时：20ms\n平均延时：10ms\n"
             "最后 TTL：无\n最长连续应答：5 次\n198.18.9.9 报告：目标不可达");
@@ -456,7 +456,7 @@ private slots:
         QCOMPARE(dialog.HistoryWindows().size(), 1);
         LatencyHistoryWindow* first = dialog.HistoryWindows()[0];
         QVERIFY(QTest::qWaitForWindowExposed(first));
-        QCOMPARE(first->Address(), Ip("198.18.3.1"));
+        QCOMPARE(first->Address().NetworkOrder(), Ip("198.18.3.1"));
         QCOMPARE(first->windowTitle(), QString::fromUtf8("198.18.3.1 - 延时历史"));
         QCOMPARE(first->Samples().size(), size_t{2});
         QCOMPARE(first->Samples()[0].roundTrip, 25);

@@ -194,7 +194,8 @@ private slots:
 
         // The details and history follow the host, not the row number.
         const int row = selected[0].row();
-        QCOMPARE(dialog.AddressOfRow(list, row), std::optional<uint32_t>(Ip("198.18.3.100")));
+        QCOMPARE(dialog.AddressOfRow(list, row),
+                 std::optional(platform::Ipv4Address::FromNetworkOrder(Ip("198.18.3.100"))));
         QVERIFY(dialog.RowDetails(list, row)->startsWith(QStringLiteral("发送：2 次")));
         QVERIFY(messages_.isEmpty());
     }

@@ -30,6 +30,9 @@ uint32_t Ip(const char* dotted) {
     inet_pton(AF_INET, dotted, &a);
     return a.s_addr;
 }
+platform::Ipv4Address Key(const char* dotted) {
+    return platform::Ipv4Address::FromNetworkOrder(Ip(dotted));
+}
 
 void Deliver(SpeedTestDialog& dialog, const char* dotted, int rtt) {
     dialog.OnProbeTelecom(Ip(dotted), std::make_unique<ProbeResult>(ProbeResult{
@@ -68,12 +71,12 @@ TwoDays FillTwoDays() {
     for (int64_t t = days.first; t < now - 60'000; t += 10'000) {
         const int rtt = RoundTripAt(t, now);
         const ProbeResult result{Ip("198.18.3.1"), rtt, rtt < 0 ? 0u : 57u, RouterReport{}};
-        recorder.OnResult({1, host, description, Ip("198.18.3.1"), result, t});
+        recorder.OnResult({1, host, description, Key("198.18.3.1"), result, t});
         days.last = t;
     }
-    recorder.RecordAlert(now - 20 * kHour - 30 * 60'000, 1, host, description, Ip("198.18.3.1"),
+    recorder.RecordAlert(now - 20 * kHour - 30 * 60'000, 1, host, description, Key("198.18.3.1"),
                          "bad", "上海电信丢包率 33.3%");
-    recorder.RecordAlert(now - 20 * kHour, 1, host, description, Ip("198.18.3.1"), "recovered",
+    recorder.RecordAlert(now - 20 * kHour, 1, host, description, Key("198.18.3.1"), "recovered",
                          "上海电信已恢复");
     return days;
 }
@@ -255,8 +258,8 @@ private slots:
             node, std::make_unique<ProbeResult>(ProbeResult{node, 30, 57u, RouterReport{}}));
         for (now = 1000; now < 100'000; now += 1000) {
             const bool lost = now >= 90'000;
-            alerts.OnServerResult(node, ProbeResult{node, lost ? -1 : 30, lost ? 0u : 57u, {}},
-                                  now);
+            alerts.OnServerResult(platform::Ipv4Address::FromNetworkOrder(node),
+                                  ProbeResult{node, lost ? -1 : 30, lost ? 0u : 57u, {}}, now);
             alerts.CheckDue();
         }
         dialog.Recorder()->Flush();

@@ -23,11 +23,12 @@
 namespace {
 
 uint32_t Ip(const char* dotted) { return inet_addr(dotted); }
+platform::Ipv4Address Addr(const char* dotted) { return *platform::Ipv4Address::Parse(dotted); }
 
 HopResult Hop(int ttl, const char* from, int32_t ms,
               HopResult::Kind kind = HopResult::Kind::kTimeExceeded) {
-    return {static_cast<uint8_t>(ttl), from ? kind : HopResult::Kind::kNone, from ? Ip(from) : 0u,
-            from ? ms : -1};
+    return {static_cast<uint8_t>(ttl), from ? kind : HopResult::Kind::kNone,
+            from ? Addr(from) : platform::Ipv4Address(), from ? ms : -1};
 }
 
 QStringList Line(QTableWidget* table, int row) {
@@ -85,7 +86,7 @@ private slots:
     }
 
     void linesFiguresAndTheSilentHop() {
-        RouteWindow window(Ip("198.18.8.1"), QStringLiteral("198.18.8.1-上海"), nullptr, false);
+        RouteWindow window(Addr("198.18.8.1"), QStringLiteral("198.18.8.1-上海"), nullptr, false);
         QCOMPARE(window.windowTitle(), QString::fromUtf8("198.18.8.1-上海 - 路由跟踪"));
         QCOMPARE(window.SummaryText(), QString::fromUtf8("正在探测各跳……"));
         QTableWidget* table = window.Table();
@@ -118,7 +119,7 @@ private slots:
     }
 
     void theSummarySaysWhereLossBeginsAndTheHopSaysSo() {
-        RouteWindow window(Ip("198.18.8.2"), QStringLiteral("198.18.8.2"), nullptr, false);
+        RouteWindow window(Addr("198.18.8.2"), QStringLiteral("198.18.8.2"), nullptr, false);
         for (int i = 0; i < 10; ++i) {
             window.Record(Hop(1, "198.19.9.1", 1));
             window.Record(Hop(2, "198.19.9.2", 2));
@@ -181,7 +182,7 @@ private slots:
         QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier);
         QTRY_COMPARE(dialog.RouteWindows().size(), 1);
         RouteWindow* second = dialog.RouteWindows().first();
-        QCOMPARE(second->Address(), Ip("127.0.0.2"));
+        QCOMPARE(second->Address(), Addr("127.0.0.2"));
         // Another host: a window of its own; the same host again: the same window.
         click(0);
         menu.reset(dialog.ListActions().MakeMenu(list));

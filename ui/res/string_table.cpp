@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "measure/icmp_error_text.h"
-#include "measure/measurement_control.h"
 #include "measure/number_text.h"
+#include "platform/ipv4_address.h"
 #include "res/resource.h"
 
 namespace {
@@ -192,7 +192,7 @@ QString IcmpErrorText(uint8_t type, uint8_t code) {
 
 QString RouterReportText(const RouterReport& report) {
     if (!report) return {};
-    return Fill(kRouterReport, U(DottedAddress(report.node)),
+    return Fill(kRouterReport, U(platform::Ipv4Address::FromNetworkOrder(report.node).ToString()),
                 IcmpErrorText(report.type, report.code));
 }
 
