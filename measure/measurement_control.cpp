@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "number_text.h"
+#include "texts/string_table.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void MeasurementControl::Start() {
     running_ = true;
     if (serverWatcher_) serverWatcher_->OnMeasurementStarted();
     if (sink_) sink_->OnRunStarted(userType_, WallNowMs());
-    view_.SetRunCaption("停止");
+    view_.SetRunCaption(StringText(IDS_STOP));
     view_.EnableUserTypes(false);
 }
 
@@ -157,7 +158,7 @@ void MeasurementControl::Stop() {
     running_ = false;
     if (serverWatcher_) serverWatcher_->OnMeasurementStopped();
     if (sink_) sink_->OnRunStopped(WallNowMs());
-    view_.SetRunCaption("运行");
+    view_.SetRunCaption(StringText(IDS_RUN));
 }
 
 bool MeasurementControl::HasWorker(const std::string& hostText) const {

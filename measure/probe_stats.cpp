@@ -1,6 +1,7 @@
 #include "probe_stats.h"
 
 #include "number_text.h"
+#include "texts/string_table.h"
 
 ProbeStats& UpdateStats(StatsMap& map, const ProbeResult& result) {
     const int32_t t = result.roundTripTime;
@@ -32,11 +33,12 @@ ProbeStats& UpdateStats(StatsMap& map, const ProbeResult& result) {
 
 RowTexts MakeRowTexts(const ProbeStats& s) {
     RowTexts texts;
-    texts.currentLatency = s.lastRoundTrip >= 0 ? IntegerText(s.lastRoundTrip) + "ms" : "超时";
+    texts.currentLatency =
+        s.lastRoundTrip >= 0 ? IntegerText(s.lastRoundTrip) + "ms" : StringText(IDS_TIMEOUT);
 
     const auto answered = static_cast<uint32_t>(s.probes - s.losses);
     if (answered == 0) {
-        texts.averageLatency = "无";
+        texts.averageLatency = StringText(IDS_NONE);
     } else {
         uint32_t average = static_cast<uint32_t>(s.roundTripSum) / answered;
         texts.averageLatency =
@@ -48,16 +50,26 @@ RowTexts MakeRowTexts(const ProbeStats& s) {
     return texts;
 }
 
-const char* RateLatency(uint32_t averageMs) {
+LatencyRating RatingOf(uint32_t averageMs) {
     struct Band {
         uint32_t below;
-        const char* word;
+        LatencyRating rating;
     };
     static constexpr Band kBands[] = {
-        {100, "非常好"}, {160, "很好"}, {250, "良好"}, {300, "一般"}, {350, "勉强"}, {400, "差"},
+        {100, LatencyRating::kExcellent}, {160, LatencyRating::kVeryGood},
+        {250, LatencyRating::kGood},      {300, LatencyRating::kFair},
+        {350, LatencyRating::kMarginal},  {400, LatencyRating::kPoor},
     };
     for (const Band& band : kBands) {
-        if (averageMs < band.below) return band.word;
+        if (averageMs < band.below) return band.rating;
     }
-    return "糟糕";
+    return LatencyRating::kAwful;
+}
+
+const char* RateLatency(uint32_t averageMs) {
+    static constexpr int kWords[] = {
+        IDS_RATING_EXCELLENT, IDS_RATING_VERY_GOOD, IDS_RATING_GOOD,  IDS_RATING_FAIR,
+        IDS_RATING_MARGINAL,  IDS_RATING_POOR,      IDS_RATING_AWFUL,
+    };
+    return StringText(kWords[static_cast<int>(RatingOf(averageMs))]);
 }

@@ -35,5 +35,8 @@ struct RowTexts {
 };
 RowTexts MakeRowTexts(const ProbeStats& stats);
 
-// Quality word for an average latency in milliseconds.
+// The rating of an average latency, best first: the lists' own bands.
+enum class LatencyRating { kExcellent, kVeryGood, kGood, kFair, kMarginal, kPoor, kAwful };
+LatencyRating RatingOf(uint32_t averageMs);
+// Quality word for an average latency in milliseconds (its rating's word).
 const char* RateLatency(uint32_t averageMs);

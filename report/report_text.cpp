@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "icmp_error_text.h"
+#include "texts/string_table.h"
 
 namespace report {
 namespace {
@@ -126,18 +127,7 @@ const char* TextOf(Text id) {
 }
 
 std::string Fill(Text id, std::string_view a, std::string_view b, std::string_view c) {
-    const std::string_view format = TextOf(id);
-    std::string out;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] >= '1' &&
-            format[i + 1] <= '3') {
-            const char n = format[++i];
-            out += n == '1' ? a : n == '2' ? b : c;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
+    return FillText(TextOf(id), a, b, c);
 }
 
 std::string ListHeading(std::string_view list) {

@@ -23,7 +23,7 @@ public:
     }
 };
 
-// The leading dotted address of a label ("198.18.1.10-上海"), as one number; none when the
+// The leading dotted address of a label ("198.18.1.10-node 1"), as one number; none when the
 // label does not start with one.
 double AddressKey(const QString& text) {
     double key = 0;
@@ -45,7 +45,8 @@ double AddressKey(const QString& text) {
     return key;
 }
 
-// The leading number of a figure ("30ms(非常好)", "2.5%"); none for 超时, 无 or empty.
+// The leading number of a figure ("30ms(...)", "2.5%"); none for a word (IDS_TIMEOUT,
+// IDS_NONE) or an empty cell.
 double FigureKey(const QString& text) {
     qsizetype end = 0;
     while (end < text.size() && (text[end].isDigit() || text[end] == QLatin1Char('.'))) ++end;

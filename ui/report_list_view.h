@@ -45,8 +45,9 @@ public:
     int ItemOfRow(int row) const;
 
     // Header clicks sort: first click ascending, second descending, third back to the order
-    // rows were added. Numbers compare as numbers, texts without one (超时, 无) come after
-    // every figure in both directions, the first column compares by its leading address.
+    // rows were added. Numbers compare as numbers, texts without one (IDS_TIMEOUT, IDS_NONE)
+    // come after every figure in both directions, the first column compares by its leading
+    // address.
     void SetSortable(bool sortable);
     // Column sorted by, or -1 for the order rows were added.
     int SortColumn() const { return sortColumn_; }

@@ -29,6 +29,7 @@
 #include "res/string_table.h"
 #include "route_window.h"
 #include "single_host_test.h"
+#include "texts/string_table.h"
 #include "window_layout.h"
 
 #ifndef SERVICE_SITE
@@ -58,8 +59,8 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QString::fromUtf8(template_.caption));
-    setFont(DialogFont(template_.fontFace, template_.fontPointSize));
+    setWindowTitle(LoadResourceString(template_.caption));
+    setFont(DialogFont(StringText(template_.fontFace), template_.fontPointSize));
     units_ = BaseUnitsOf(font());
     // Opens at the template's size, which is also the smallest; larger, the lists grow.
     const QSize templateSize = MapDialogSize(template_.width, template_.height, units_);
@@ -123,7 +124,7 @@ void SpeedTestDialog::CreateControls() {
     const auto& list = template_.controls;
     for (size_t i = 0; i < list.size(); ++i) {
         const ControlTemplate& t = list[i];
-        const QString text = QString::fromUtf8(t.text);
+        const QString text = LoadResourceString(t.text);
         QWidget* widget = nullptr;
         switch (t.kind) {
             case ControlKind::ListView:
@@ -294,18 +295,18 @@ bool SpeedTestDialog::OnInitDialog() {
 void SpeedTestDialog::SetUpListColumns() {
     const int u = width() / 60;
     const struct {
-        const char* header;
+        int header;
         int width;
     } columns[] = {
-        {"服务器IP信息", 31 * u + 4},
-        {"当前延时", 11 * u},
-        {"平均延时", 15 * u},
-        {"丢包率", 8 * u},
+        {IDS_COLUMN_HOST, 31 * u + 4},
+        {IDS_COLUMN_CURRENT, 11 * u},
+        {IDS_COLUMN_AVERAGE, 15 * u},
+        {IDS_COLUMN_LOSS, 8 * u},
     };
     ReportListView* lists[] = {ServerListView(), TelecomListView(), NetcomListView()};
     for (ReportListView* list : lists) {
         for (int i = 0; i < 4; ++i) {
-            list->InsertColumn(i, QString::fromUtf8(columns[i].header), columns[i].width);
+            list->InsertColumn(i, LoadResourceString(columns[i].header), columns[i].width);
         }
     }
     const unsigned style = ServerListView()->GetExtendedStyle() | LVS_EX_GRIDLINES |
@@ -457,8 +458,8 @@ void SpeedTestDialog::OnDelete() {
         items.push_back(EncodeGbk(combo->itemText(i).toStdString()));
     }
     if (!WriteComboListFile(kComboListFile, items)) {
-        platform::ShowMessageBox(QStringLiteral("打开文件") + QString::fromUtf8(kComboListFile) +
-                                 QStringLiteral("失败!"));
+        platform::ShowMessageBox(
+            LoadResourceString(IDS_COMBO_SAVE_FAILED).arg(QString::fromUtf8(kComboListFile)));
     }
 }
 

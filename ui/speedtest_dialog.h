@@ -114,7 +114,7 @@ public:
     record::Recorder* Recorder() const { return recorder_.get(); }
     // The line under the lists that says why the record cannot be written; empty when it can.
     QString RecordFaultLine() const;
-    // Asks, then deletes everything recorded (context menu 清除测量记录…).
+    // Asks, then deletes everything recorded (the context menu's IDS_CLEAR_RECORD).
     void ClearRecord();
 
     // A control's command, as its click or the keyboard issues it.
