@@ -62,6 +62,10 @@ const ProbeStats* MeasurementControl::StatsOf(uint32_t address) const {
     return found == map.end() ? nullptr : &found->second;
 }
 
+HostFigures MeasurementControl::FiguresOf(uint32_t address) const {
+    return {StatsOf(address), jitter_.JitterOf(address)};
+}
+
 std::optional<uint32_t> MeasurementControl::AddressOfRow(ListKind list, int row) const {
     const auto& addresses = rowAddresses_[static_cast<int>(list)];
     if (row < 0 || static_cast<size_t>(row) >= addresses.size()) return std::nullopt;
@@ -219,15 +223,14 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t address,
         sink_->OnResult({static_cast<int>(list), shown.hostText, shown.description, address,
                          *result, WallNowMs()});
     }
-    RowTexts texts = MakeRowTexts(stats);
-    const auto update = [&](int column, std::string& was, std::string& now) {
-        if (now == was) return;
+    const HostFigures figures{&stats, jitter_.JitterOf(address)};
+    for (int column = kLabelColumn + 1; column < kShownColumns; ++column) {
+        std::string now = CellText(kListColumns[column], figures);
+        std::string& was = shown.texts[static_cast<size_t>(column)];
+        if (now == was) continue;
         rows.SetText(shown.row, column, now);
         was = std::move(now);
-    };
-    update(1, shown.texts.currentLatency, texts.currentLatency);
-    update(2, shown.texts.averageLatency, texts.averageLatency);
-    update(3, shown.texts.lossRate, texts.lossRate);
+    }
     if (NoteRouterReport(*result)) ShowRouterReport(address, result->router);
 }
 

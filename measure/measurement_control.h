@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "host_list.h"
 #include "jitter_tracker.h"
 #include "latency_history.h"
+#include "list_columns.h"
 #include "probe_result.h"
 #include "probe_stats.h"
 #include "result_sink.h"
@@ -138,6 +140,9 @@ public:
     int64_t WallNowMs() const;
     // Jitter of every host in the current (or last) measurement.
     const JitterTracker& Jitter() const { return jitter_; }
+    // What the columns of `address` are made from (kListColumns), as StatsOf and Jitter have
+    // it; no statistics for an address without any.
+    HostFigures FiguresOf(uint32_t address) const;
 
     // The server-node list that `UserType` selects, or nullptr for an unknown group.
     const HostList* ServerList() const;
@@ -170,7 +175,7 @@ private:
     // A row and the texts it shows, so that a result rewrites only the cells it changes.
     struct ShownRow {
         int row;
-        RowTexts texts;
+        std::array<std::string, kShownColumns> texts;  // by column; the label's stays empty
         // The host's text and description as its list has them, for the result sink.
         std::string hostText;
         std::string description;

@@ -1,6 +1,5 @@
 #include "probe_stats.h"
 
-#include "number_text.h"
 #include "texts/string_table.h"
 
 ProbeStats& UpdateStats(StatsMap& map, const ProbeResult& result) {
@@ -29,25 +28,6 @@ ProbeStats& UpdateStats(StatsMap& map, const ProbeResult& result) {
     }
     if (s.currentRun > s.longestRun) s.longestRun = s.currentRun;
     return s;
-}
-
-RowTexts MakeRowTexts(const ProbeStats& s) {
-    RowTexts texts;
-    texts.currentLatency =
-        s.lastRoundTrip >= 0 ? IntegerText(s.lastRoundTrip) + "ms" : StringText(IDS_TIMEOUT);
-
-    const auto answered = static_cast<uint32_t>(s.probes - s.losses);
-    if (answered == 0) {
-        texts.averageLatency = StringText(IDS_NONE);
-    } else {
-        uint32_t average = static_cast<uint32_t>(s.roundTripSum) / answered;
-        texts.averageLatency =
-            IntegerText(average) + "ms(" + std::string(RateLatency(average)) + ")";
-    }
-
-    double rate = s.probes == 0 ? 0.0 : static_cast<double>(s.losses) / s.probes * 100.0;
-    texts.lossRate = FixedText(rate, 1) + "%";
-    return texts;
 }
 
 LatencyRating RatingOf(uint32_t averageMs) {

@@ -87,9 +87,10 @@ QTableWidgetItem* ReportListView::NewCell(const QString& text) const {
     return cell;
 }
 
-int ReportListView::InsertColumn(int column, const QString& header, int width) {
+int ReportListView::InsertColumn(int column, const QString& header, int width, ColumnSort sort) {
     column = qBound(0, column, columnCount());
     insertColumn(column);
+    sorts_.insert(sorts_.begin() + column, sort);
     auto* item = new QTableWidgetItem(header);
     item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setHorizontalHeaderItem(column, item);
@@ -215,7 +216,8 @@ bool ReportListView::CellLess(const QTableWidgetItem& a, const QTableWidgetItem&
     // cells without a figure stay last, in both directions.
     const bool descending = sortColumn_ >= 0 && sortOrder_ == Qt::DescendingOrder;
     if (sortColumn_ >= 0) {
-        const bool label = a.column() == 0;
+        const auto column = static_cast<size_t>(a.column());
+        const bool label = column < sorts_.size() && sorts_[column] == ColumnSort::kAddress;
         const double keyA = label ? AddressKey(a.text()) : FigureKey(a.text());
         const double keyB = label ? AddressKey(b.text()) : FigureKey(b.text());
         const bool noneA = keyA == kNoFigure, noneB = keyB == kNoFigure;

@@ -18,6 +18,7 @@
 #include "latency_history_window.h"
 #include "line_alerts.h"
 #include "list_actions.h"
+#include "list_columns.h"
 #include "measurement_views.h"
 #include "node_choice.h"
 #include "ping_workers.h"
@@ -293,22 +294,8 @@ bool SpeedTestDialog::OnInitDialog() {
 }
 
 void SpeedTestDialog::SetUpListColumns() {
-    const int u = width() / 60;
-    const struct {
-        int header;
-        int width;
-    } columns[] = {
-        {IDS_COLUMN_HOST, 31 * u + 4},
-        {IDS_COLUMN_CURRENT, 11 * u},
-        {IDS_COLUMN_AVERAGE, 15 * u},
-        {IDS_COLUMN_LOSS, 8 * u},
-    };
     ReportListView* lists[] = {ServerListView(), TelecomListView(), NetcomListView()};
-    for (ReportListView* list : lists) {
-        for (int i = 0; i < 4; ++i) {
-            list->InsertColumn(i, LoadResourceString(columns[i].header), columns[i].width);
-        }
-    }
+    for (ReportListView* list : lists) InsertListColumns(*list, width());
     const unsigned style = ServerListView()->GetExtendedStyle() | LVS_EX_GRIDLINES |
                            LVS_EX_FULLROWSELECT | LVS_EX_FLATSB;
     for (ReportListView* list : lists) list->SetExtendedStyle(style);
@@ -325,6 +312,11 @@ void SpeedTestDialog::SetUpListExtras() {
                 [this, list](int row, int) { OpenHistory(list, row); });
     }
     listActions_ = new ListCopyActions(std::move(titled), this);
+    // Copy and CSV carry the figures the lists leave out (jitter); the lists keep their columns.
+    AddCopyColumns(*listActions_, [this](const ReportListView* list, int row) {
+        const std::optional<uint32_t> address = AddressOfRow(list, row);
+        return address ? control_->FiguresOf(*address) : HostFigures{};
+    });
     listActions_->AddRowAction(IDS_ROUTE_TRACE, "routeTrace", QKeySequence(Qt::CTRL | Qt::Key_T),
                                [this](ReportListView* list, int row) { OpenRoute(list, row); });
     detailsTips_ = new HostDetailsTips(
@@ -359,10 +351,10 @@ std::optional<QString> SpeedTestDialog::RowDetails(const ReportListView* view, i
     if (!list) return std::nullopt;
     const std::optional<uint32_t> address = control_->AddressOfRow(*list, view->ItemOfRow(row));
     if (!address) return std::nullopt;
-    const ProbeStats* stats = control_->StatsOf(*address);
-    if (!stats) return std::nullopt;
+    const HostFigures figures = control_->FiguresOf(*address);
+    if (!figures.stats) return std::nullopt;
     // The row's own tooltip, what a router last reported about the host, ends the details.
-    return HostDetailsText(*stats, view->GetRowToolTip(row), control_->Jitter().JitterOf(*address));
+    return HostDetailsText(figures, view->GetRowToolTip(row));
 }
 
 LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row) {
@@ -376,7 +368,7 @@ LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row
     }
     if (!window) {
         window = new LatencyHistoryWindow(*control_, recorder_.get(), static_cast<int>(*list),
-                                          *address, view->GetItemText(row, 0), this);
+                                          *address, view->GetItemText(row, kLabelColumn), this);
     }
     window->show();
     window->raise();
@@ -397,7 +389,7 @@ RouteWindow* SpeedTestDialog::OpenRoute(ReportListView* view, int row) {
         if (open->Address() == *address) window = open;
     }
     if (!window) {
-        window = new RouteWindow(*address, view->GetItemText(row, 0), this);
+        window = new RouteWindow(*address, view->GetItemText(row, kLabelColumn), this);
         // What it shows goes into the record, for a report written later.
         if (const std::optional<ListKind> list = ListOf(view); list && recorder_) {
             const auto texts = control_->HostTextsOf(*list, *address);

@@ -8,11 +8,12 @@
 // List rows kept in memory, for measuring without a window (tests, soak runs, benchmarks).
 class MemoryRows : public ListRows {
 public:
-    using Row = std::array<std::string, 4>;
+    using Row = std::array<std::string, kShownColumns>;
 
     int RowCount() const override { return static_cast<int>(rows_.size()); }
     int AppendRow(const std::string& label) override {
-        rows_.push_back({label, "", "", ""});
+        rows_.emplace_back();
+        rows_.back()[kLabelColumn] = label;
         reports_.emplace_back();
         return RowCount() - 1;
     }
