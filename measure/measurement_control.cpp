@@ -6,26 +6,6 @@
 #include "number_text.h"
 #include "texts/string_table.h"
 
-namespace {
-
-bool ListOfMessage(uint32_t message, ListKind& list) {
-    switch (message) {
-        case WM_PROBE_SERVER:
-            list = ListKind::Server;
-            return true;
-        case WM_PROBE_TELECOM:
-            list = ListKind::Telecom;
-            return true;
-        case WM_PROBE_NETCOM:
-            list = ListKind::Netcom;
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
 std::string DottedAddress(uint32_t address) {
     const auto* b = reinterpret_cast<const unsigned char*>(&address);
     return IntegerText(b[0]) + "." + IntegerText(b[1]) + "." + IntegerText(b[2]) + "." +
@@ -135,7 +115,7 @@ void MeasurementControl::Start() {
     view_.EnableUserTypes(false);
 }
 
-void MeasurementControl::StartList(const HostList* list, uint32_t message) {
+void MeasurementControl::StartList(const HostList* list, ResultMessage message) {
     if (list == nullptr) return;
     for (size_t i = 0; i < list->Count(); ++i) {
         std::string host = list->At(i).address;
@@ -179,10 +159,9 @@ bool MeasurementControl::StopWorker(const std::string& hostText) {
     return true;
 }
 
-void MeasurementControl::OnResult(uint32_t message, uint32_t address,
+void MeasurementControl::OnResult(ListKind list, uint32_t address,
                                   std::unique_ptr<ProbeResult> result) {
-    ListKind list;
-    if (!running_ || !result || !ListOfMessage(message, list)) return;
+    if (!running_ || !result) return;
     // The record is keyed by the address the result carries, which is the message's own.
     result->address = address;
     ProbeStats& stats = UpdateStats(stats_, *result);

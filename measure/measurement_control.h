@@ -51,7 +51,8 @@ class WorkerStarter {
 public:
     virtual ~WorkerStarter() = default;
     // nullptr when no worker could be started.
-    virtual std::unique_ptr<Worker> StartWorker(const std::string& hostText, uint32_t message) = 0;
+    virtual std::unique_ptr<Worker> StartWorker(const std::string& hostText,
+                                                ResultMessage message) = 0;
 };
 
 // The window side that the control drives besides the rows.
@@ -95,8 +96,8 @@ public:
     ~MeasurementControl();
 
     void OnRunClicked();
-    // A result of message WM_PROBE_SERVER, WM_PROBE_TELECOM or WM_PROBE_NETCOM.
-    void OnResult(uint32_t message, uint32_t address, std::unique_ptr<ProbeResult> result);
+    // A result for the rows of `list`; `address` is the probed one (the message's wparam).
+    void OnResult(ListKind list, uint32_t address, std::unique_ptr<ProbeResult> result);
 
     bool HasWorker(const std::string& hostText) const;
     // Quits and forgets the worker whose target is `hostText`; false when there is none.
@@ -153,7 +154,7 @@ public:
 private:
     void Start();
     void Stop();
-    void StartList(const HostList* list, uint32_t message);
+    void StartList(const HostList* list, ResultMessage message);
     const HostList* DescriptionList(ListKind list) const;
     // Keeps the router report of `result` (or drops the old one when the host answered) and
     // shows it on every row of the address. False when nothing changed.

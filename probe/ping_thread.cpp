@@ -24,7 +24,7 @@ bool CPingThread::SetTarget(std::string_view text) {
     return true;
 }
 
-void CPingThread::SetDestination(platform::WindowHandle window, uint32_t message) {
+void CPingThread::SetDestination(platform::WindowHandle window, ResultMessage message) {
     std::lock_guard lock(setupMutex_);
     window_ = window;
     message_ = message;
@@ -105,7 +105,7 @@ std::optional<ProbeResult> CPingThread::Probe(uint32_t address) {
 
 void CPingThread::Post(std::unique_ptr<ProbeResult> result) {
     platform::WindowHandle window;
-    uint32_t message;
+    ResultMessage message{0};
     {
         std::lock_guard lock(setupMutex_);
         window = window_;
@@ -113,6 +113,5 @@ void CPingThread::Post(std::unique_ptr<ProbeResult> result) {
     }
     const uint32_t address = result->address;
     // A window that is gone refuses the post, and the record is freed with it.
-    platform::PostMessageToWindow(window, message, address,
-                                  platform::MakePayload(std::move(result)));
+    platform::PostMessageToWindow(window, message, address, std::move(result));
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
+#include <functional>
 #include <utility>
 
 #include "combo_list_file.h"
@@ -92,9 +93,8 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     // through its queue like of a result.
     const platform::WindowHandle window = Window();
     platform::SetEchoOutageHandler([window](const platform::EchoServiceStatus& status) {
-        platform::PostMessageToWindow(
-            window, WM_ECHO_SERVICE_DOWN, 0,
-            platform::MakePayload(std::make_unique<platform::EchoServiceStatus>(status)));
+        platform::PostMessageToWindow(window, WM_ECHO_SERVICE_DOWN, 0,
+                                      std::make_unique<platform::EchoServiceStatus>(status));
     });
 }
 
@@ -208,7 +208,7 @@ void SpeedTestDialog::CreateControls() {
     }
 }
 
-// The message map: which handler a click or a posted message reaches.
+// The message map of clicks: every button issues its command.
 void SpeedTestDialog::ConnectHandlers() {
     for (const Control& c : controls_) {
         if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) {
@@ -248,31 +248,16 @@ void SpeedTestDialog::OnCommand(int id) {
     }
 }
 
+// The message map: which handler a posted message reaches, with the record its number carries.
 void SpeedTestDialog::OnWindowMessage(platform::WindowMessage& message) {
-    if (!message.payload) return;
-    if (message.id == WM_ECHO_SERVICE_DOWN) {
-        OnEchoServiceDown(*static_cast<const platform::EchoServiceStatus*>(message.payload.get()));
-        return;
-    }
-    if (message.id < WM_PROBE_SERVER || message.id > WM_PROBE_TEST) return;
-    // Result messages carry a ProbeResult made with MakePayload; the handler owns it now.
-    std::unique_ptr<ProbeResult> result(static_cast<ProbeResult*>(message.payload.release()));
-    switch (message.id) {
-        case WM_PROBE_SERVER:
-            OnProbeServer(message.wparam, std::move(result));
-            break;
-        case WM_PROBE_TELECOM:
-            OnProbeTelecom(message.wparam, std::move(result));
-            break;
-        case WM_PROBE_NETCOM:
-            OnProbeNetcom(message.wparam, std::move(result));
-            break;
-        case WM_PROBE_TEST:
-            OnProbeTest(message.wparam, std::move(result));
-            break;
-        default:
-            break;
-    }
+    using platform::HandleMessage;
+    const auto to = [this](auto handler) { return std::bind_front(handler, this); };
+    HandleMessage(message, WM_PROBE_SERVER, to(&SpeedTestDialog::OnProbeServer)) ||
+        HandleMessage(message, WM_PROBE_TELECOM, to(&SpeedTestDialog::OnProbeTelecom)) ||
+        HandleMessage(message, WM_PROBE_NETCOM, to(&SpeedTestDialog::OnProbeNetcom)) ||
+        HandleMessage(message, WM_PROBE_TEST, to(&SpeedTestDialog::OnProbeTest)) ||
+        HandleMessage(message, WM_ECHO_SERVICE_DOWN,
+                      [this](uint32_t, auto status) { OnEchoServiceDown(*status); });
 }
 
 bool SpeedTestDialog::OnInitDialog() {
@@ -458,15 +443,15 @@ void SpeedTestDialog::OnDelete() {
 void SpeedTestDialog::OnTestPing() { singleTest_->OnTestClicked(); }
 
 void SpeedTestDialog::OnProbeServer(uint32_t address, std::unique_ptr<ProbeResult> result) {
-    control_->OnResult(WM_PROBE_SERVER, address, std::move(result));
+    control_->OnResult(ListKind::Server, address, std::move(result));
 }
 
 void SpeedTestDialog::OnProbeTelecom(uint32_t address, std::unique_ptr<ProbeResult> result) {
-    control_->OnResult(WM_PROBE_TELECOM, address, std::move(result));
+    control_->OnResult(ListKind::Telecom, address, std::move(result));
 }
 
 void SpeedTestDialog::OnProbeNetcom(uint32_t address, std::unique_ptr<ProbeResult> result) {
-    control_->OnResult(WM_PROBE_NETCOM, address, std::move(result));
+    control_->OnResult(ListKind::Netcom, address, std::move(result));
 }
 
 void SpeedTestDialog::OnProbeTest(uint32_t, std::unique_ptr<ProbeResult> result) {

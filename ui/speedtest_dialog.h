@@ -41,9 +41,9 @@ namespace platform {
 class QtWindowSink;
 }
 
-// Posted to the window when the echo helper cannot be started again while measuring; carries
-// a platform::EchoServiceStatus.
-inline constexpr uint32_t WM_ECHO_SERVICE_DOWN = kWmUser + 16;
+// Posted to the window when the echo helper cannot be started again while measuring.
+using EchoServiceMessage = platform::MessageOf<platform::EchoServiceStatus>;
+inline constexpr EchoServiceMessage WM_ECHO_SERVICE_DOWN{kWmUser + 16};
 
 // Caption or text of a control of any kind (a combo box's edit text); empty for lists.
 QString ControlText(const QWidget* control);
@@ -121,7 +121,9 @@ public:
     void OnCommand(int id);
 
     // Handlers of the measurement (Run/Stop, results into rows) and the single-host test.
-    // A result handler owns its record; `address` is the message's first parameter.
+    // The message map hands each result message to its handler, which owns the record;
+    // `address` is the message's first parameter. A list's handler gives the result to the
+    // measurement as that list's.
     virtual void OnRun();       // IDC_RUN
     virtual void OnDelete();    // IDC_DELETE
     virtual void OnTestPing();  // IDC_TEST_PING, also Enter
