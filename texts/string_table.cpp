@@ -1,6 +1,9 @@
 #include "texts/string_table.h"
 
+#include <cstddef>
 #include <iterator>
+
+#include "texts/report_string_ids.h"
 
 namespace {
 
@@ -8,6 +11,9 @@ struct StringResource {
     int id;
     const char* text;  // UTF-8
 };
+
+using report::Text;
+constexpr int R(Text id) { return static_cast<int>(id); }
 
 constexpr StringResource kStrings[] = {
     {IDP_SOCKETS_INIT_FAILED, "Windows 通信端口初始化失败。"},
@@ -185,6 +191,120 @@ constexpr StringResource kStrings[] = {
      "要让它长期有效，请把下面一行写入 /etc/sysctl.d/ 中的一个文件"
      "（例如 /etc/sysctl.d/60-ping-group.conf）：\n"
      "    net.ipv4.ping_group_range = 0 2147483647"},
+    // The report for support (report/), by report::Text.
+    {R(Text::kTitle), "Vorelin 测速诊断报告"},
+    {R(Text::kVersion), "程序版本"},
+    {R(Text::kSpan), "时间范围"},
+    {R(Text::kSpanValue), "%1 至 %2（%3）"},
+    {R(Text::kUserType), "用户类型"},
+    {R(Text::kUserTypeUnknown), "未知（该时间范围内没有开始测量）"},
+    {R(Text::kGenerated), "生成时间"},
+    {R(Text::kSource), "数据来源"},
+    {R(Text::kSourceSamples), "逐次测量结果"},
+    {R(Text::kSourceMinutes),
+     "%1 以前的部分来自每分钟汇总（逐次结果只保留 7 天），抖动与最长连续超时按分钟估算"},
+    {R(Text::kColumnHost), "主机"},
+    {R(Text::kColumnDescription), "描述"},
+    {R(Text::kColumnAddress), "地址"},
+    {R(Text::kColumnProbes), "发送（次）"},
+    {R(Text::kColumnAnswers), "应答（次）"},
+    {R(Text::kColumnLoss), "丢包率"},
+    {R(Text::kColumnRttMin), "最低延时（ms）"},
+    {R(Text::kColumnRttAvg), "平均延时（ms）"},
+    {R(Text::kColumnRttMax), "最高延时（ms）"},
+    {R(Text::kColumnJitter), "抖动（ms）"},
+    {R(Text::kColumnOutage), "最长连续超时"},
+    {R(Text::kOutageValue), "%1 次，%2 至 %3"},
+    {R(Text::kOutageNone), "无超时"},
+    {R(Text::kNone), "无"},
+    {R(Text::kPlotsHeading), "服务器节点延时图"},
+    {R(Text::kPlotLegendRtt), "延时（每列最低至最高）"},
+    {R(Text::kPlotLegendLoss), "丢包（超时）"},
+    {R(Text::kPlotCaption), "%1 %2"},
+    {R(Text::kRoutersHeading), "路由器报告"},
+    {R(Text::kRoutersNone), "该时间范围内没有路由器报告。"},
+    {R(Text::kColumnList), "列表"},
+    {R(Text::kColumnRouter), "路由器"},
+    {R(Text::kColumnReport), "报告内容"},
+    {R(Text::kColumnCount), "次数"},
+    {R(Text::kColumnFirst), "首次"},
+    {R(Text::kColumnLast), "最后一次"},
+    {R(Text::kAlertsHeading), "提醒"},
+    {R(Text::kAlertsNone), "该时间范围内没有提醒。"},
+    {R(Text::kColumnTime), "时间"},
+    {R(Text::kColumnKind), "类型"},
+    {R(Text::kColumnDetail), "内容"},
+    {R(Text::kAlertBad), "线路变差"},
+    {R(Text::kAlertRecovered), "已恢复"},
+    {R(Text::kFootnote),
+     "丢包率 = 超时次数 ÷ 发送次数 × 100%；抖动为相邻两次应答延时之差的绝对值的平均值"
+     "（中间的超时跳过，不按 0 计）；最长连续超时为连续超时次数最多的一段，时间为其第一次与"
+     "最后一次超时的本地时间。逐次结果见同名 CSV 文件。"},
+    {R(Text::kCsvHeader),
+     "时间戳（UTC 毫秒）,本地时间,列表,主机,描述,地址,延时（ms）,TTL,路由器报告"},
+    {R(Text::kNoResults), "%1 至 %2 之间没有测量结果。请先运行测量，或选择其他时间范围。"},
+    {R(Text::kNoRecord), "测量记录文件“%1”不存在，还没有任何测量结果。"},
+    {R(Text::kRecordUnreadable), "无法读取测量记录文件“%1”：%2。"},
+    {R(Text::kWriteSymlink),
+     "“%1”是一个符号链接。为安全起见，不通过符号链接写入，请选择其他文件名。"},
+    {R(Text::kWriteNotRegular), "“%1”不是普通文件，不能覆盖，请选择其他文件名。"},
+    {R(Text::kWriteCannotCreate), "不能在该文件夹中创建文件（文件夹不存在或没有写入权限）。"},
+    {R(Text::kWriteCannotWrite), "写入时出错（磁盘可能已满）。"},
+    {R(Text::kWriteCannotReplace), "不能替换原有的同名文件。"},
+    {R(Text::kWriteFailed), "无法保存文件“%1”：%2\n文件没有写入，原有的同名文件保持不变。"},
+    {R(Text::kWritten), "诊断报告已保存：%1\n逐次测量结果：%2"},
+    {R(Text::kUsage),
+     "用法：vorelin-speedtest-report [选项]\n"
+     "把测量记录中一段时间的结果写成一个 HTML 诊断报告，并在旁边写一个同名的 CSV 文件。\n"
+     "\n"
+     "  --last 时长          最近一段时间，例如 30m、6h、7d（分钟、小时、天）；默认 24h\n"
+     "  --from \"YYYY-MM-DD HH:MM\"  开始时间（本地时间）\n"
+     "  --to \"YYYY-MM-DD HH:MM\"    结束时间（本地时间），默认现在\n"
+     "  --record 文件        测量记录文件，默认 $XDG_DATA_HOME/vorelin-speedtest/record.sqlite3\n"
+     "  -o 文件              报告文件，默认当前文件夹中的 vorelin-speedtest-report-时间.html\n"
+     "  --no-trace           不在生成报告时跟踪路由，只用记录中的路由\n"
+     "  --help               显示本说明\n"
+     "\n"
+     "退出状态：0 成功；1 该时间范围内没有测量结果；2 用法错误；3 无法读取记录或写入报告。\n"},
+    {R(Text::kBadOption), "无法识别的选项“%1”。"},
+    {R(Text::kBadValue), "选项 %1 的值“%2”无效。"},
+    {R(Text::kBadSpan),
+     "时间范围无效：开始时间必须早于结束时间，且 --last 不能与 --from 同时使用。"},
+    {R(Text::kRoutesHeading), "到服务器节点的路由"},
+    {R(Text::kRouteCaption), "%1 %2"},
+    {R(Text::kRouteRecorded), "路由跟踪窗口记录于 %1。"},
+    {R(Text::kRouteTraced), "生成报告时跟踪（%1），每跳约 10 次探测。"},
+    {R(Text::kRouteNone), "该时间范围结束前 10 分钟内没有记录路由，生成报告时也没有跟踪。"},
+    {R(Text::kRouteFailed), "无法跟踪路由：%1。"},
+    {R(Text::kRouteLossBegins), "从第 %1 跳起丢包，持续到目标"},
+    {R(Text::kRouteNoLoss), "到目标没有持续的丢包"},
+    {R(Text::kRouteNotReached), "目标没有应答"},
+    {R(Text::kColumnHop), "跳"},
+    {R(Text::kColumnSent), "已发送（次）"},
+    {R(Text::kColumnRttBest), "最好延时（ms）"},
+    {R(Text::kColumnRttWorst), "最差延时（ms）"},
+    {R(Text::kColumnRemark), "说明"},
+    {R(Text::kRouteHopLossBegins), "丢包从此跳开始，并持续到目标。"},
+    {R(Text::kRouteHopNotBlamed),
+     "此跳的丢包没有延续到后面的各跳：多为路由器限制了自身应答的速率，经过它的数据包并未丢失。"},
+    {R(Text::kRouteHopSilent), "此跳从不应答：该路由器不回复超时消息，这不表示丢包。"},
+    {R(Text::kRouteNote),
+     "每跳以递增的 TTL 发送回显请求，由 TTL 耗尽处的路由器应答。只有从某一跳开始、并一直持续到"
+     "目标的丢包才说明线路在该处丢包；“*”表示该跳从不应答。"},
+    {R(Text::kRouteHelperMissing), "找不到回显助手程序，请完整安装本程序"},
+    {R(Text::kRouteHelperDenied), "回显助手无权打开 ICMP 套接字"},
+    {R(Text::kRouteNoIcmp), "本系统不提供 ICMP 套接字"},
+    {R(Text::kRouteHelperBroken), "回显助手无法启动或无法工作"},
+    {R(Text::kRouteHelperStopped), "回显助手在跟踪途中停止工作"},
+    {R(Text::kListHeadingServer), "Vorelin 服务器节点测速"},
+    {R(Text::kListHeadingTelecom), "各地电信线路测速"},
+    {R(Text::kListHeadingNetcom), "各地网通线路测速"},
+    {R(Text::kListNameServer), "服务器节点"},
+    {R(Text::kListNameTelecom), "电信线路"},
+    {R(Text::kListNameNetcom), "网通线路"},
+    {R(Text::kUserTypeTelecom), "电信用户"},
+    {R(Text::kUserTypeNetcom), "网通用户"},
+    {R(Text::kUserTypeOther), "用户类型 %1"},
 };
 
 // Two texts under one number would show one of them in the other's place.
