@@ -1,17 +1,13 @@
 #include "alert_rule.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "probe_stats.h"
 
 namespace {
 
-// The two words at the bottom of the list's own rating, so the bands stay in one place.
-bool RatedPoorOrWorse(uint32_t averageMs) {
-    const std::string_view word = RateLatency(averageMs);
-    return word == RateLatency(UINT32_MAX) || word == "差";
-}
+// The two ratings at the bottom of the list's own, so the bands stay in one place.
+bool RatedPoorOrWorse(uint32_t averageMs) { return RatingOf(averageMs) >= LatencyRating::kPoor; }
 
 }  // namespace
 

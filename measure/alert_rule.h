@@ -10,8 +10,8 @@
 // When a server node's line counts as bad, when it is well again, and when the user is told.
 //
 // Per node, over the results of the last minute (kWindowMs): the line goes bad when losses
-// reach 10 % of the probes or the average round trip rates 差 or worse (the list's own
-// bands, RateLatency). It is well again once both have stayed below for a whole minute. The
+// reach 10 % of the probes or the average round trip rates poor or worse (the list's own
+// bands, RatingOf). It is well again once both have stayed below for a whole minute. The
 // rule only judges a node whose results span a whole minute, so the first probes of a
 // measurement never raise an alert by themselves.
 //

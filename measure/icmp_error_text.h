@@ -3,6 +3,6 @@
 #include <string>
 
 // What a router's ICMP error of this type and code says, in the words the window and the
-// support report both use, for example "目标主机不可达"; an error without words of its own
-// reads "ICMP 差错（类型 5，代码 1）".
+// support report both use (IDS_ICMP_* of the string table); an error without words of its own
+// reads as IDS_ICMP_OTHER with its type and code.
 std::string IcmpErrorWords(uint8_t type, uint8_t code);

@@ -3,25 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-namespace {
-
-bool ListOfMessage(uint32_t message, ListKind& list) {
-    switch (message) {
-        case WM_PROBE_SERVER:
-            list = ListKind::Server;
-            return true;
-        case WM_PROBE_TELECOM:
-            list = ListKind::Telecom;
-            return true;
-        case WM_PROBE_NETCOM:
-            list = ListKind::Netcom;
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
+#include "number_text.h"
+#include "texts/string_table.h"
 
 MeasurementControl::MeasurementControl(const HostLists& lists, WorkerStarter& starter,
                                        MeasurementView& view)
@@ -51,6 +34,10 @@ const ProbeStats* MeasurementControl::StatsOf(platform::Ipv4Address address) con
     const StatsMap& map = running_ ? stats_ : finishedStats_;
     auto found = map.find(address);
     return found == map.end() ? nullptr : &found->second;
+}
+
+HostFigures MeasurementControl::FiguresOf(platform::Ipv4Address address) const {
+    return {StatsOf(address), jitter_.JitterOf(address)};
 }
 
 std::optional<platform::Ipv4Address> MeasurementControl::AddressOfRow(ListKind list,
@@ -119,11 +106,11 @@ void MeasurementControl::Start() {
     running_ = true;
     if (serverWatcher_) serverWatcher_->OnMeasurementStarted();
     if (sink_) sink_->OnRunStarted(userType_, WallNowMs());
-    view_.SetRunCaption("停止");
+    view_.SetRunCaption(StringText(IDS_STOP));
     view_.EnableUserTypes(false);
 }
 
-void MeasurementControl::StartList(const HostList* list, uint32_t message) {
+void MeasurementControl::StartList(const HostList* list, ResultMessage message) {
     if (list == nullptr) return;
     for (size_t i = 0; i < list->Count(); ++i) {
         std::string host = list->At(i).address;
@@ -150,7 +137,7 @@ void MeasurementControl::Stop() {
     running_ = false;
     if (serverWatcher_) serverWatcher_->OnMeasurementStopped();
     if (sink_) sink_->OnRunStopped(WallNowMs());
-    view_.SetRunCaption("运行");
+    view_.SetRunCaption(StringText(IDS_RUN));
 }
 
 bool MeasurementControl::HasWorker(const std::string& hostText) const {
@@ -167,10 +154,9 @@ bool MeasurementControl::StopWorker(const std::string& hostText) {
     return true;
 }
 
-void MeasurementControl::OnResult(uint32_t message, uint32_t networkOrder,
+void MeasurementControl::OnResult(ListKind list, uint32_t networkOrder,
                                   std::unique_ptr<ProbeResult> result) {
-    ListKind list;
-    if (!running_ || !result || !ListOfMessage(message, list)) return;
+    if (!running_ || !result) return;
     // The record is keyed by the address the result carries, which is the message's own.
     result->address = networkOrder;
     const auto address = platform::Ipv4Address::FromNetworkOrder(networkOrder);
@@ -212,15 +198,14 @@ void MeasurementControl::OnResult(uint32_t message, uint32_t networkOrder,
         sink_->OnResult({static_cast<int>(list), shown.hostText, shown.description, address,
                          *result, WallNowMs()});
     }
-    RowTexts texts = MakeRowTexts(stats);
-    const auto update = [&](int column, std::string& was, std::string& now) {
-        if (now == was) return;
+    const HostFigures figures{&stats, jitter_.JitterOf(address)};
+    for (int column = kLabelColumn + 1; column < kShownColumns; ++column) {
+        std::string now = CellText(kListColumns[column], figures);
+        std::string& was = shown.texts[static_cast<size_t>(column)];
+        if (now == was) continue;
         rows.SetText(shown.row, column, now);
         was = std::move(now);
-    };
-    update(1, shown.texts.currentLatency, texts.currentLatency);
-    update(2, shown.texts.averageLatency, texts.averageLatency);
-    update(3, shown.texts.lossRate, texts.lossRate);
+    }
     if (NoteRouterReport(*result)) ShowRouterReport(address, result->router);
 }
 

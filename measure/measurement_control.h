@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "host_list.h"
 #include "jitter_tracker.h"
 #include "latency_history.h"
+#include "list_columns.h"
 #include "platform/ipv4_address.h"
 #include "probe_result.h"
 #include "probe_stats.h"
@@ -50,7 +52,8 @@ class WorkerStarter {
 public:
     virtual ~WorkerStarter() = default;
     // nullptr when no worker could be started.
-    virtual std::unique_ptr<Worker> StartWorker(const std::string& hostText, uint32_t message) = 0;
+    virtual std::unique_ptr<Worker> StartWorker(const std::string& hostText,
+                                                ResultMessage message) = 0;
 };
 
 // The window side that the control drives besides the rows.
@@ -95,8 +98,8 @@ public:
     ~MeasurementControl();
 
     void OnRunClicked();
-    // A result of message WM_PROBE_SERVER, WM_PROBE_TELECOM or WM_PROBE_NETCOM.
-    void OnResult(uint32_t message, uint32_t address, std::unique_ptr<ProbeResult> result);
+    // A result for the rows of `list`; `address` is the probed one (the message's wparam).
+    void OnResult(ListKind list, uint32_t address, std::unique_ptr<ProbeResult> result);
 
     bool HasWorker(const std::string& hostText) const;
     // Quits and forgets the worker whose target is `hostText`; false when there is none.
@@ -140,6 +143,9 @@ public:
     int64_t WallNowMs() const;
     // Jitter of every host in the current (or last) measurement.
     const JitterTracker& Jitter() const { return jitter_; }
+    // What the columns of `address` are made from (kListColumns), as StatsOf and Jitter have
+    // it; no statistics for an address without any.
+    HostFigures FiguresOf(platform::Ipv4Address address) const;
 
     // The server-node list that `UserType` selects, or nullptr for an unknown group.
     const HostList* ServerList() const;
@@ -150,7 +156,7 @@ public:
 private:
     void Start();
     void Stop();
-    void StartList(const HostList* list, uint32_t message);
+    void StartList(const HostList* list, ResultMessage message);
     const HostList* DescriptionList(ListKind list) const;
     // Keeps the router report of `result` (or drops the old one when the host answered) and
     // shows it on every row of the address. False when nothing changed.
@@ -172,7 +178,7 @@ private:
     // A row and the texts it shows, so that a result rewrites only the cells it changes.
     struct ShownRow {
         int row;
-        RowTexts texts;
+        std::array<std::string, kShownColumns> texts;  // by column; the label's stays empty
         // The host's text and description as its list has them, for the result sink.
         std::string hostText;
         std::string description;

@@ -20,7 +20,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Worker> PingWorkerStarter::StartWorker(const std::string& hostText,
-                                                       uint32_t message) {
+                                                       ResultMessage message) {
     CPingThread* thread = CPingThread::Create();
     if (thread == nullptr) return nullptr;
     auto worker = std::make_unique<PingWorker>(thread);

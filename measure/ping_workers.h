@@ -13,7 +13,8 @@ class CPingThread;
 class PingWorkerStarter : public WorkerStarter {
 public:
     explicit PingWorkerStarter(platform::WindowHandle window) : window_(window) {}
-    std::unique_ptr<Worker> StartWorker(const std::string& hostText, uint32_t message) override;
+    std::unique_ptr<Worker> StartWorker(const std::string& hostText,
+                                        ResultMessage message) override;
 
 private:
     platform::WindowHandle window_;

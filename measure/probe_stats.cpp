@@ -1,6 +1,6 @@
 #include "probe_stats.h"
 
-#include "number_text.h"
+#include "texts/string_table.h"
 
 ProbeStats& UpdateStats(StatsMap& map, const ProbeResult& result) {
     const int32_t t = result.roundTripTime;
@@ -31,34 +31,26 @@ ProbeStats& UpdateStats(StatsMap& map, const ProbeResult& result) {
     return s;
 }
 
-RowTexts MakeRowTexts(const ProbeStats& s) {
-    RowTexts texts;
-    texts.currentLatency = s.lastRoundTrip >= 0 ? IntegerText(s.lastRoundTrip) + "ms" : "超时";
-
-    const auto answered = static_cast<uint32_t>(s.probes - s.losses);
-    if (answered == 0) {
-        texts.averageLatency = "无";
-    } else {
-        uint32_t average = static_cast<uint32_t>(s.roundTripSum) / answered;
-        texts.averageLatency =
-            IntegerText(average) + "ms(" + std::string(RateLatency(average)) + ")";
+LatencyRating RatingOf(uint32_t averageMs) {
+    struct Band {
+        uint32_t below;
+        LatencyRating rating;
+    };
+    static constexpr Band kBands[] = {
+        {100, LatencyRating::kExcellent}, {160, LatencyRating::kVeryGood},
+        {250, LatencyRating::kGood},      {300, LatencyRating::kFair},
+        {350, LatencyRating::kMarginal},  {400, LatencyRating::kPoor},
+    };
+    for (const Band& band : kBands) {
+        if (averageMs < band.below) return band.rating;
     }
-
-    double rate = s.probes == 0 ? 0.0 : static_cast<double>(s.losses) / s.probes * 100.0;
-    texts.lossRate = FixedText(rate, 1) + "%";
-    return texts;
+    return LatencyRating::kAwful;
 }
 
 const char* RateLatency(uint32_t averageMs) {
-    struct Band {
-        uint32_t below;
-        const char* word;
+    static constexpr int kWords[] = {
+        IDS_RATING_EXCELLENT, IDS_RATING_VERY_GOOD, IDS_RATING_GOOD,  IDS_RATING_FAIR,
+        IDS_RATING_MARGINAL,  IDS_RATING_POOR,      IDS_RATING_AWFUL,
     };
-    static constexpr Band kBands[] = {
-        {100, "非常好"}, {160, "很好"}, {250, "良好"}, {300, "一般"}, {350, "勉强"}, {400, "差"},
-    };
-    for (const Band& band : kBands) {
-        if (averageMs < band.below) return band.word;
-    }
-    return "糟糕";
+    return StringText(kWords[static_cast<int>(RatingOf(averageMs))]);
 }

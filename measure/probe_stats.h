@@ -28,13 +28,8 @@ using StatsMap = std::unordered_map<platform::Ipv4Address, ProbeStats>;
 // Folds one result into the record of its address, creating the record when needed.
 ProbeStats& UpdateStats(StatsMap& map, const ProbeResult& result);
 
-// Texts of the current-latency, average-latency and loss-rate columns.
-struct RowTexts {
-    std::string currentLatency;
-    std::string averageLatency;
-    std::string lossRate;
-};
-RowTexts MakeRowTexts(const ProbeStats& stats);
-
-// Quality word for an average latency in milliseconds.
+// The rating of an average latency, best first: the lists' own bands.
+enum class LatencyRating { kExcellent, kVeryGood, kGood, kFair, kMarginal, kPoor, kAwful };
+LatencyRating RatingOf(uint32_t averageMs);
+// Quality word for an average latency in milliseconds (its rating's word).
 const char* RateLatency(uint32_t averageMs);

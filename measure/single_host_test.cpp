@@ -1,15 +1,10 @@
 #include "single_host_test.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "number_text.h"
-
-namespace {
-
-constexpr const char* kTesting = "测试中...";
-constexpr const char* kDone = "完成: ";
-
-}  // namespace
+#include "texts/string_table.h"
 
 void SingleHostTest::OnTestClicked() {
     target_ = view_.TargetText();
@@ -21,14 +16,14 @@ void SingleHostTest::OnTestClicked() {
             view_.ShowTexts(target_, result_);
             return;
         }
-        result_ = kTesting;
+        result_ = StringText(IDS_TEST_TESTING);
         view_.EnableTargetEdit(false);
-        view_.SetButtonCaption("停止");
+        view_.SetButtonCaption(StringText(IDS_STOP));
         active_ = true;
     } else {
         view_.EnableTargetEdit(true);
         probe_.Pause();
-        view_.SetButtonCaption("测试ping");
+        view_.SetButtonCaption(StringText(IDS_TEST_PING));
         active_ = false;
         count_ = 0;
     }
@@ -44,8 +39,9 @@ void SingleHostTest::OnResult(const ProbeResult& result) {
     probe_.Pause();
     view_.EnableTargetEdit(true);
     count_ = 0;
-    if (auto at = result_.find(kTesting); at != std::string::npos) {
-        result_.replace(at, std::char_traits<char>::length(kTesting), kDone);
+    const std::string_view testing = StringText(IDS_TEST_TESTING);
+    if (auto at = result_.find(testing); at != std::string::npos) {
+        result_.replace(at, testing.size(), StringText(IDS_TEST_DONE));
     }
     view_.ShowTexts(target_, result_);
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "platform/ipv4_address.h"
+#include "platform/window_message.h"
 
 // One TTL-limited probe's outcome, handed from a route prober's hop worker to the window by a
 // posted message (WM_ROUTE_HOP; the wparam is the TTL). Owned by the worker until posted, by
@@ -20,4 +21,4 @@ struct HopResult {
 };
 
 // Message number of a hop result (private application range, beside the probe results').
-inline constexpr uint32_t WM_ROUTE_HOP = 0x0400 + 16;
+inline constexpr platform::MessageOf<HopResult> WM_ROUTE_HOP{0x0400 + 16};

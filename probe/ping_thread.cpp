@@ -23,7 +23,7 @@ bool CPingThread::SetTarget(std::string_view text) {
     return true;
 }
 
-void CPingThread::SetDestination(platform::WindowHandle window, uint32_t message) {
+void CPingThread::SetDestination(platform::WindowHandle window, ResultMessage message) {
     std::lock_guard lock(setupMutex_);
     window_ = window;
     message_ = message;
@@ -106,7 +106,7 @@ std::optional<ProbeResult> CPingThread::Probe(platform::Ipv4Address target) {
 
 void CPingThread::Post(std::unique_ptr<ProbeResult> result) {
     platform::WindowHandle window;
-    uint32_t message;
+    ResultMessage message{0};
     {
         std::lock_guard lock(setupMutex_);
         window = window_;
@@ -114,6 +114,5 @@ void CPingThread::Post(std::unique_ptr<ProbeResult> result) {
     }
     const uint32_t address = result->address;
     // A window that is gone refuses the post, and the record is freed with it.
-    platform::PostMessageToWindow(window, message, address,
-                                  platform::MakePayload(std::move(result)));
+    platform::PostMessageToWindow(window, message, address, std::move(result));
 }

@@ -39,7 +39,8 @@ public:
     // as a check that costs the caller the wait. Texts over 99 bytes or with a NUL inside are
     // refused (false) and the old target stays.
     bool SetTarget(std::string_view text);
-    void SetDestination(platform::WindowHandle window, uint32_t message);
+    // Results go to `window` as `message` (one of WM_PROBE_*).
+    void SetDestination(platform::WindowHandle window, ResultMessage message);
     void Start();
     void Pause();
     std::string TargetText() const;
@@ -59,7 +60,7 @@ private:
 
     mutable std::mutex setupMutex_;  // held only to copy the target and the destination
     platform::WindowHandle window_ = platform::kNoWindow;
-    uint32_t message_ = 0;
+    ResultMessage message_{0};
     std::atomic<int32_t> run_{0};  // 1 probing, 0 idle; published last by the creator
     std::unique_ptr<platform::IcmpEchoReply> reply_;
     std::array<uint8_t, kRequestSize> request_{};

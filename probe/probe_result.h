@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/window_message.h"
+
 // An ICMP error that a node on the way sent about a probe: who sent it and what it said.
 struct RouterReport {
     uint32_t node = 0;  // IPv4, network byte order as in memory; 0 when nobody reported
@@ -25,9 +27,11 @@ struct ProbeResult {
 };
 static_assert(sizeof(ProbeResult) == 20, "ProbeResult: three 32-bit fields and a router report");
 
-// Result message numbers (private application range, base 1024).
+// Result message numbers (private application range, base 1024): each carries one
+// ProbeResult, and its wparam is the probed address.
 inline constexpr uint32_t kWmUser = 0x0400;
-inline constexpr uint32_t WM_PROBE_SERVER = kWmUser + 1;
-inline constexpr uint32_t WM_PROBE_TELECOM = kWmUser + 2;
-inline constexpr uint32_t WM_PROBE_NETCOM = kWmUser + 3;
-inline constexpr uint32_t WM_PROBE_TEST = kWmUser + 4;
+using ResultMessage = platform::MessageOf<ProbeResult>;
+inline constexpr ResultMessage WM_PROBE_SERVER{kWmUser + 1};
+inline constexpr ResultMessage WM_PROBE_TELECOM{kWmUser + 2};
+inline constexpr ResultMessage WM_PROBE_NETCOM{kWmUser + 3};
+inline constexpr ResultMessage WM_PROBE_TEST{kWmUser + 4};

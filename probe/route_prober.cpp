@@ -61,7 +61,7 @@ public:
             if (result->kind == HopResult::Kind::kReached) LowerLimit();
             if (!service) {
                 platform::PostMessageToWindow(shared_->window, WM_ROUTE_HOP, ttl_,
-                                              platform::MakePayload(std::move(result)));
+                                              std::move(result));
             }
             const auto spent =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);

@@ -41,7 +41,7 @@ private:
 };
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
-    if (className == QLatin1String("SpeedTestDialog") && object && object->isWidgetType()) {
+    if (className == QLatin1String("TemplateDialog") && object && object->isWidgetType()) {
         return new DialogAccessible(static_cast<QWidget*>(object));
     }
     // A window of its own, not a filler: screen readers announce it as a window.

@@ -59,7 +59,7 @@ void SpeedTestDialog::SetUpRecord() {
     // The line sits in the strip below the Run button, across the window.
     recordFaultLine_ = new QLabel(this);
     recordFaultLine_->setObjectName(QStringLiteral("recordFaultLine"));
-    recordFaultLine_->setGeometry(MapDialogRect(DluRect{2, 323, 263, 9}, units_));
+    recordFaultLine_->setGeometry(MapDialogRect(DluRect{2, 323, 263, 9}, BaseUnits()));
     recordFaultLine_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     recordFaultLine_->setVisible(false);
 

@@ -3,7 +3,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
-#include "measure/number_text.h"
+#include "list_columns.h"
 #include "report_list_view.h"
 #include "res/resource.h"
 #include "res/string_table.h"
@@ -16,12 +16,8 @@ QString MsOrNone(int64_t ms) {
 
 }  // namespace
 
-QString JitterText(double jitterMs) {
-    return LoadResourceString(IDS_MS).arg(QString::fromStdString(FixedText(jitterMs, 1)));
-}
-
-QString HostDetailsText(const ProbeStats& s, const QString& report,
-                        std::optional<double> jitterMs) {
+QString HostDetailsText(const HostFigures& figures, const QString& report) {
+    const ProbeStats& s = *figures.stats;
     const int32_t answered = s.probes - s.losses;
     // The same truncating average as the average-latency column.
     int64_t average = -1;
@@ -36,9 +32,7 @@ QString HostDetailsText(const ProbeStats& s, const QString& report,
             .arg(QString::number(s.probes), QString::number(answered), QString::number(s.losses),
                  MsOrNone(s.lowestRoundTrip), MsOrNone(s.highestRoundTrip), MsOrNone(average), ttl,
                  QString::number(s.longestRun));
-    if (jitterMs) {
-        text += QLatin1Char('\n') + LoadResourceString(IDS_HOST_JITTER).arg(JitterText(*jitterMs));
-    }
+    text += DetailLines(figures);
     if (!report.isEmpty()) text += QLatin1Char('\n') + report;
     return text;
 }

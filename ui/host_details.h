@@ -7,18 +7,16 @@
 #include <functional>
 #include <optional>
 
-#include "measure/probe_stats.h"
+#include "measure/list_columns.h"
 
 class ReportListView;
 
 // The details of a host that its row's columns leave out, as its tooltip shows them: probes,
-// answers, losses, lowest, highest and average round trip, last TTL, longest run of answers.
-// `report`, when not empty, is a last line saying what a router reported about the host.
-// `jitterMs`, when known, adds the jitter (mean absolute difference of consecutive round trips).
-QString HostDetailsText(const ProbeStats& stats, const QString& report = {},
-                        std::optional<double> jitterMs = std::nullopt);
-// "1.5ms": a jitter as the details, copy and CSV show it.
-QString JitterText(double jitterMs);
+// answers, losses, lowest, highest and average round trip, last TTL, longest run of answers,
+// then a line for each known figure of the column table that has one (jitter). `report`, when
+// not empty, is a last line saying what a router reported about the host. `figures` must have
+// statistics.
+QString HostDetailsText(const HostFigures& figures, const QString& report = {});
 
 // Shows each row's details as its tooltip and keeps the text current while it is shown.
 // `details` gives the text of a row of a list, or nothing for a row without details.

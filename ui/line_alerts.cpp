@@ -30,7 +30,7 @@ QString AverageText(const AlertRule::Figures& f) {
     return LoadResourceString(IDS_MS).arg(U(IntegerText(*f.averageMs)));
 }
 
-// A description as the list has it after the address ("-上海节点", " 上海"), without the
+// A description as the list has it after the address ("-node 1", " node 1"), without the
 // separator in front.
 QString CleanDescription(QString text) {
     int start = 0;

@@ -32,8 +32,8 @@ public:
     // Where every alert goes besides the notification (the measurement record); may be null.
     void SetSink(AlertSink* sink) { sink_ = sink; }
 
-    // 暂停提醒 / 恢复提醒: while paused no notification is shown (for this session only);
-    // the tray and the sink still hear of every alert.
+    // IDS_PAUSE_ALERTS / IDS_RESUME_ALERTS: while paused no notification is shown (for this session
+    // only); the tray and the sink still hear of every alert.
     void SetPaused(bool paused);
     bool Paused() const { return paused_; }
     // The context-menu entry that switches it (its text says what a click does).

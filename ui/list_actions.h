@@ -51,8 +51,8 @@ public:
 
     // The context menu of `view` (owned by the caller), as a right click shows it.
     QMenu* MakeMenu(ReportListView* view) const;
-    // Adds an action of another feature (清除测量记录…, 暂停提醒) to the end of every list's
-    // context menu, after one separator, with its shortcut shown there and working in every
+    // Adds an action of another feature (IDS_CLEAR_RECORD, IDS_PAUSE_ALERTS) to the end of every
+    // list's context menu, after one separator, with its shortcut shown there and working in every
     // list; the caller keeps it alive as long as the lists.
     void AddMenuAction(QAction* action);
 

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <cmath>
 
-#include "host_details.h"
 #include "hostlists/host_file_state.h"
 #include "list_actions.h"
 #include "measure/number_text.h"
@@ -97,14 +96,6 @@ NodeChoice::NodeChoice(SpeedTestDialog& dialog, WindowLayout& layout)
     }
     ShowEmptyStates();
 
-    // Copy and CSV carry each row's jitter; the lists keep their four columns.
-    dialog.ListActions().AddExtraColumn(
-        LoadResourceString(IDS_JITTER_HEADER), [&dialog](const ReportListView* view, int row) {
-            const std::optional<platform::Ipv4Address> address = dialog.AddressOfRow(view, row);
-            const std::optional<double> jitter =
-                address ? dialog.Measurement().Jitter().JitterOf(*address) : std::nullopt;
-            return jitter ? JitterText(*jitter) : LoadResourceString(IDS_NONE);
-        });
     dialog.ListActions().SetHistoryOpener(
         [&dialog](ReportListView* view, int row) { dialog.OpenHistory(view, row); });
 
@@ -149,7 +140,7 @@ void NodeChoice::UpdateRecommendation() {
         if (nodes[i].address == chosen->address) item = itemOf[i];
     }
     list->SetMarkedItem(item);
-    const QString label = list->GetItemText(list->RowOfItem(item), 0);
+    const QString label = list->GetItemText(list->RowOfItem(item), kLabelColumn);
     const QString average = Whole(chosen->averageMs);
     const QString loss = Q(FixedText(chosen->LossPercent(), 1));
     const QString jitter = Whole(chosen->jitterMs);

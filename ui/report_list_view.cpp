@@ -23,7 +23,7 @@ public:
     }
 };
 
-// The leading dotted address of a label ("198.18.1.10-上海"), as one number; none when the
+// The leading dotted address of a label ("198.18.1.10-node 1"), as one number; none when the
 // label does not start with one.
 double AddressKey(const QString& text) {
     double key = 0;
@@ -45,7 +45,8 @@ double AddressKey(const QString& text) {
     return key;
 }
 
-// The leading number of a figure ("30ms(非常好)", "2.5%"); none for 超时, 无 or empty.
+// The leading number of a figure ("30ms(...)", "2.5%"); none for a word (IDS_TIMEOUT,
+// IDS_NONE) or an empty cell.
 double FigureKey(const QString& text) {
     qsizetype end = 0;
     while (end < text.size() && (text[end].isDigit() || text[end] == QLatin1Char('.'))) ++end;
@@ -86,9 +87,10 @@ QTableWidgetItem* ReportListView::NewCell(const QString& text) const {
     return cell;
 }
 
-int ReportListView::InsertColumn(int column, const QString& header, int width) {
+int ReportListView::InsertColumn(int column, const QString& header, int width, ColumnSort sort) {
     column = qBound(0, column, columnCount());
     insertColumn(column);
+    sorts_.insert(sorts_.begin() + column, sort);
     auto* item = new QTableWidgetItem(header);
     item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setHorizontalHeaderItem(column, item);
@@ -214,7 +216,8 @@ bool ReportListView::CellLess(const QTableWidgetItem& a, const QTableWidgetItem&
     // cells without a figure stay last, in both directions.
     const bool descending = sortColumn_ >= 0 && sortOrder_ == Qt::DescendingOrder;
     if (sortColumn_ >= 0) {
-        const bool label = a.column() == 0;
+        const auto column = static_cast<size_t>(a.column());
+        const bool label = column < sorts_.size() && sorts_[column] == ColumnSort::kAddress;
         const double keyA = label ? AddressKey(a.text()) : FigureKey(a.text());
         const double keyB = label ? AddressKey(b.text()) : FigureKey(b.text());
         const bool noneA = keyA == kNoFigure, noneB = keyB == kNoFigure;

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <vector>
 
+#include "measure/list_columns.h"
+
 // Extended style bits of a report list.
 inline constexpr unsigned LVS_EX_GRIDLINES = 0x0001;
 inline constexpr unsigned LVS_EX_FULLROWSELECT = 0x0020;
@@ -23,8 +25,10 @@ class ReportListView : public QTableWidget {
 public:
     explicit ReportListView(QWidget* parent = nullptr);
 
-    // Inserts a left-aligned column; returns its position.
-    int InsertColumn(int column, const QString& header, int width);
+    // Inserts a left-aligned column that a header click sorts as `sort` says; returns its
+    // position.
+    int InsertColumn(int column, const QString& header, int width,
+                     ColumnSort sort = ColumnSort::kFigure);
 
     unsigned GetExtendedStyle() const { return extendedStyle_; }
     // Grid lines and full-row selection take effect; flat scroll bars look no different here.
@@ -45,8 +49,9 @@ public:
     int ItemOfRow(int row) const;
 
     // Header clicks sort: first click ascending, second descending, third back to the order
-    // rows were added. Numbers compare as numbers, texts without one (超时, 无) come after
-    // every figure in both directions, the first column compares by its leading address.
+    // rows were added. Numbers compare as numbers, texts without one (IDS_TIMEOUT, IDS_NONE)
+    // come after every figure in both directions; a kAddress column compares by its leading
+    // address.
     void SetSortable(bool sortable);
     // Column sorted by, or -1 for the order rows were added.
     int SortColumn() const { return sortColumn_; }
@@ -81,7 +86,8 @@ private:
 
     unsigned extendedStyle_ = 0;
     static constexpr int kMinFirstColumn = 60;
-    std::vector<int> rowOf_;  // row of each item
+    std::vector<int> rowOf_;         // row of each item
+    std::vector<ColumnSort> sorts_;  // by column
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool resortDue_ = false;

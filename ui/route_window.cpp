@@ -60,9 +60,9 @@ RouteWindow::RouteWindow(platform::Ipv4Address address, const QString& label, QW
 
     if (probe) {
         sink_ = std::make_unique<platform::QtWindowSink>([this](platform::WindowMessage& m) {
-            if (m.id == WM_ROUTE_HOP && m.payload) {
-                Record(*static_cast<const HopResult*>(m.payload.get()));
-            }
+            platform::HandleMessage(
+                m, WM_ROUTE_HOP,
+                [this](uint32_t, std::unique_ptr<HopResult> hop) { Record(*hop); });
         });
         prober_ = std::make_unique<RouteProber>(address_, sink_->Handle());
     }

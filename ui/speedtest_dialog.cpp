@@ -1,23 +1,17 @@
 #include "speedtest_dialog.h"
 
-#include <QAbstractButton>
-#include <QButtonGroup>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
+#include <functional>
 #include <utility>
 
 #include "combo_list_file.h"
-#include "dialog_accessible.h"
 #include "host_details.h"
 #include "latency_history_window.h"
 #include "line_alerts.h"
 #include "list_actions.h"
+#include "list_columns.h"
 #include "measurement_views.h"
 #include "node_choice.h"
 #include "ping_workers.h"
@@ -29,7 +23,6 @@
 #include "res/string_table.h"
 #include "route_window.h"
 #include "single_host_test.h"
-#include "window_layout.h"
 
 #ifndef SERVICE_SITE
 #error "SERVICE_SITE (host name of the service web site) must be set by the build"
@@ -42,42 +35,27 @@ namespace {
 constexpr char kWebsiteUrl[] = "http://" SERVICE_SITE;
 constexpr char kDownloadUrl[] = "http://" SERVICE_SITE "/index.php?mod=Article&action=download";
 
-bool TakesFocus(ControlKind kind) {
-    return kind != ControlKind::Static && kind != ControlKind::GroupBox;
-}
-
 }  // namespace
 
 SpeedTestDialog::SpeedTestDialog(QWidget* parent)
-    : QDialog(parent), template_(SpeedTestDialogTemplate()) {
+    : TemplateDialog(SpeedTestDialogTemplate(), parent) {
     InitResources();
-    InstallDialogAccessibility();
     icon_.addFile(QStringLiteral(":/res/icon32.png"), QSize(32, 32));
     icon_.addFile(QStringLiteral(":/res/icon16.png"), QSize(16, 16));
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QString::fromUtf8(template_.caption));
-    setFont(DialogFont(template_.fontFace, template_.fontPointSize));
-    units_ = BaseUnitsOf(font());
-    // Opens at the template's size, which is also the smallest; larger, the lists grow.
-    const QSize templateSize = MapDialogSize(template_.width, template_.height, units_);
-    setMinimumSize(templateSize);
-    resize(templateSize);
-    layout_ = std::make_unique<WindowLayout>(templateSize);
 
     sink_ = std::make_unique<platform::QtWindowSink>(
         [this](platform::WindowMessage& message) { OnWindowMessage(message); });
 
-    CreateControls();
     starter_ = std::make_unique<PingWorkerStarter>(Window());
     measurementView_ = std::make_unique<DialogMeasurementView>(*this);
     control_ = std::make_unique<MeasurementControl>(lists_, *starter_, *measurementView_);
     testProbe_ = std::make_unique<PingTestProbe>(Window());
     testView_ = std::make_unique<DialogTestView>(*this);
     singleTest_ = std::make_unique<SingleHostTest>(*testProbe_, *testView_);
-    ConnectHandlers();
     OnInitDialog();
     SetUpListExtras();
     SetUpRecord();
@@ -90,9 +68,8 @@ SpeedTestDialog::SpeedTestDialog(QWidget* parent)
     // through its queue like of a result.
     const platform::WindowHandle window = Window();
     platform::SetEchoOutageHandler([window](const platform::EchoServiceStatus& status) {
-        platform::PostMessageToWindow(
-            window, WM_ECHO_SERVICE_DOWN, 0,
-            platform::MakePayload(std::make_unique<platform::EchoServiceStatus>(status)));
+        platform::PostMessageToWindow(window, WM_ECHO_SERVICE_DOWN, 0,
+                                      std::make_unique<platform::EchoServiceStatus>(status));
     });
 }
 
@@ -115,106 +92,6 @@ SpeedTestDialog::~SpeedTestDialog() {
 bool SpeedTestDialog::HasTestWorker() const { return testProbe_->HasWorker(); }
 
 platform::WindowHandle SpeedTestDialog::Window() const { return sink_->Handle(); }
-
-void SpeedTestDialog::CreateControls() {
-    QWidget* previousTabStop = nullptr;
-    QButtonGroup* radioGroup = nullptr;
-    size_t radioGroupStart = SIZE_MAX;
-    const auto& list = template_.controls;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const ControlTemplate& t = list[i];
-        const QString text = QString::fromUtf8(t.text);
-        QWidget* widget = nullptr;
-        switch (t.kind) {
-            case ControlKind::ListView:
-                widget = new ReportListView(this);
-                break;
-            case ControlKind::ComboBox: {
-                auto* combo = new QComboBox(this);
-                combo->setEditable(true);
-                combo->setInsertPolicy(QComboBox::NoInsert);
-                widget = combo;
-                break;
-            }
-            case ControlKind::PushButton: {
-                auto* button = new QPushButton(text, this);
-                if (t.flags & kDefault) button->setDefault(true);
-                widget = button;
-                break;
-            }
-            case ControlKind::Edit:
-                widget = new QLineEdit(text, this);
-                break;
-            case ControlKind::Static: {
-                auto* label = new QLabel(text, this);
-                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                widget = label;
-                break;
-            }
-            case ControlKind::GroupBox: {
-                auto* box = new QGroupBox(text, this);
-                // The frame fills the control's rectangle and its title sits on the top edge.
-                box->setStyleSheet(QStringLiteral(
-                    "QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
-                    " margin-top: 0.5em; }"
-                    "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
-                widget = box;
-                break;
-            }
-            case ControlKind::AutoRadio: {
-                auto* radio = new QRadioButton(text, this);
-                // Radio buttons of one template group exclude each other.
-                const size_t start = GroupStart(list, i);
-                if (!radioGroup || radioGroupStart != start) {
-                    radioGroup = new QButtonGroup(this);
-                    radioGroup->setExclusive(true);
-                    radioGroups_.push_back(radioGroup);
-                    radioGroupStart = start;
-                }
-                radioGroup->addButton(radio, t.id);
-                widget = radio;
-                break;
-            }
-        }
-        widget->setObjectName(QString::fromUtf8(t.name));
-        // Screen readers name a control by its text; a list has none, so it takes the caption
-        // above it, which tells the three lists apart.
-        if (t.kind == ControlKind::ListView) {
-            widget->setAccessibleName(QString::fromUtf8(CaptionAbove(list, t)));
-        }
-
-        QRect rect = MapDialogRect(t.rect, units_);
-        if (t.kind == ControlKind::ComboBox) {
-            // The template height includes the drop-down list; the closed box is one line.
-            rect.setHeight(widget->sizeHint().height());
-        }
-        widget->setGeometry(rect);
-        layout_->Add(widget, rect,
-                     t.kind == ControlKind::ListView ? WindowLayout::kList : WindowLayout::kFixed);
-
-        if (t.flags & kTabStop) {
-            widget->setFocusPolicy(Qt::StrongFocus);
-            if (previousTabStop) setTabOrder(previousTabStop, widget);
-            previousTabStop = widget;
-        } else {
-            widget->setFocusPolicy(TakesFocus(t.kind) ? Qt::ClickFocus : Qt::NoFocus);
-        }
-        if (qobject_cast<QAbstractButton*>(widget)) widget->installEventFilter(this);
-        if (t.flags & kHidden) widget->setVisible(false);
-        if (t.flags & kDisabled) widget->setEnabled(false);
-        controls_.push_back({&t, widget});
-    }
-}
-
-// The message map: which handler a click or a posted message reaches.
-void SpeedTestDialog::ConnectHandlers() {
-    for (const Control& c : controls_) {
-        if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) {
-            const int id = c.tmpl->id;
-            connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
-        }
-    }
-}
 
 void SpeedTestDialog::OnCommand(int id) {
     switch (id) {
@@ -246,31 +123,16 @@ void SpeedTestDialog::OnCommand(int id) {
     }
 }
 
+// The message map: which handler a posted message reaches, with the record its number carries.
 void SpeedTestDialog::OnWindowMessage(platform::WindowMessage& message) {
-    if (!message.payload) return;
-    if (message.id == WM_ECHO_SERVICE_DOWN) {
-        OnEchoServiceDown(*static_cast<const platform::EchoServiceStatus*>(message.payload.get()));
-        return;
-    }
-    if (message.id < WM_PROBE_SERVER || message.id > WM_PROBE_TEST) return;
-    // Result messages carry a ProbeResult made with MakePayload; the handler owns it now.
-    std::unique_ptr<ProbeResult> result(static_cast<ProbeResult*>(message.payload.release()));
-    switch (message.id) {
-        case WM_PROBE_SERVER:
-            OnProbeServer(message.wparam, std::move(result));
-            break;
-        case WM_PROBE_TELECOM:
-            OnProbeTelecom(message.wparam, std::move(result));
-            break;
-        case WM_PROBE_NETCOM:
-            OnProbeNetcom(message.wparam, std::move(result));
-            break;
-        case WM_PROBE_TEST:
-            OnProbeTest(message.wparam, std::move(result));
-            break;
-        default:
-            break;
-    }
+    using platform::HandleMessage;
+    const auto to = [this](auto handler) { return std::bind_front(handler, this); };
+    HandleMessage(message, WM_PROBE_SERVER, to(&SpeedTestDialog::OnProbeServer)) ||
+        HandleMessage(message, WM_PROBE_TELECOM, to(&SpeedTestDialog::OnProbeTelecom)) ||
+        HandleMessage(message, WM_PROBE_NETCOM, to(&SpeedTestDialog::OnProbeNetcom)) ||
+        HandleMessage(message, WM_PROBE_TEST, to(&SpeedTestDialog::OnProbeTest)) ||
+        HandleMessage(message, WM_ECHO_SERVICE_DOWN,
+                      [this](uint32_t, auto status) { OnEchoServiceDown(*status); });
 }
 
 bool SpeedTestDialog::OnInitDialog() {
@@ -281,33 +143,13 @@ bool SpeedTestDialog::OnInitDialog() {
     if (auto* telecom = qobject_cast<QRadioButton*>(GetDlgItem(IDC_USER_TELECOM))) {
         telecom->setChecked(true);
     }
-    // Focus starts on the first control that takes it from the keyboard.
-    for (const Control& c : controls_) {
-        if ((c.tmpl->flags & kTabStop) && !(c.tmpl->flags & (kHidden | kDisabled))) {
-            c.widget->setFocus(Qt::OtherFocusReason);
-            break;
-        }
-    }
+    FocusFirstControl();
     return true;
 }
 
 void SpeedTestDialog::SetUpListColumns() {
-    const int u = width() / 60;
-    const struct {
-        const char* header;
-        int width;
-    } columns[] = {
-        {"服务器IP信息", 31 * u + 4},
-        {"当前延时", 11 * u},
-        {"平均延时", 15 * u},
-        {"丢包率", 8 * u},
-    };
     ReportListView* lists[] = {ServerListView(), TelecomListView(), NetcomListView()};
-    for (ReportListView* list : lists) {
-        for (int i = 0; i < 4; ++i) {
-            list->InsertColumn(i, QString::fromUtf8(columns[i].header), columns[i].width);
-        }
-    }
+    for (ReportListView* list : lists) InsertListColumns(*list, width());
     const unsigned style = ServerListView()->GetExtendedStyle() | LVS_EX_GRIDLINES |
                            LVS_EX_FULLROWSELECT | LVS_EX_FLATSB;
     for (ReportListView* list : lists) list->SetExtendedStyle(style);
@@ -315,15 +157,19 @@ void SpeedTestDialog::SetUpListColumns() {
 
 void SpeedTestDialog::SetUpListExtras() {
     std::vector<ListCopyActions::List> titled;
-    for (size_t i = 0; i < controls_.size(); ++i) {
-        auto* list = qobject_cast<ReportListView*>(controls_[i].widget);
+    for (const Control& control : Controls()) {
+        auto* list = qobject_cast<ReportListView*>(control.widget);
         if (!list) continue;
-        titled.push_back(
-            {list, QString::fromUtf8(CaptionAbove(template_.controls, *controls_[i].tmpl))});
+        titled.push_back({list, CaptionAboveOf(control)});
         connect(list, &QTableWidget::cellDoubleClicked, this,
                 [this, list](int row, int) { OpenHistory(list, row); });
     }
     listActions_ = new ListCopyActions(std::move(titled), this);
+    // Copy and CSV carry the figures the lists leave out (jitter); the lists keep their columns.
+    AddCopyColumns(*listActions_, [this](const ReportListView* list, int row) {
+        const std::optional<platform::Ipv4Address> address = AddressOfRow(list, row);
+        return address ? control_->FiguresOf(*address) : HostFigures{};
+    });
     listActions_->AddRowAction(IDS_ROUTE_TRACE, "routeTrace", QKeySequence(Qt::CTRL | Qt::Key_T),
                                [this](ReportListView* list, int row) { OpenRoute(list, row); });
     detailsTips_ = new HostDetailsTips(
@@ -331,13 +177,8 @@ void SpeedTestDialog::SetUpListExtras() {
     for (ReportListView* list : {ServerListView(), TelecomListView(), NetcomListView()}) {
         detailsTips_->Watch(list);
     }
-    nodeChoice_ = new NodeChoice(*this, *layout_);
-    layout_->Apply(size());
-}
-
-void SpeedTestDialog::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    if (layout_) layout_->Apply(size());
+    nodeChoice_ = new NodeChoice(*this, Layout());
+    Layout().Apply(size());
 }
 
 std::optional<ListKind> SpeedTestDialog::ListOf(const ReportListView* view) const {
@@ -360,10 +201,10 @@ std::optional<QString> SpeedTestDialog::RowDetails(const ReportListView* view, i
     const std::optional<platform::Ipv4Address> address =
         control_->AddressOfRow(*list, view->ItemOfRow(row));
     if (!address) return std::nullopt;
-    const ProbeStats* stats = control_->StatsOf(*address);
-    if (!stats) return std::nullopt;
+    const HostFigures figures = control_->FiguresOf(*address);
+    if (!figures.stats) return std::nullopt;
     // The row's own tooltip, what a router last reported about the host, ends the details.
-    return HostDetailsText(*stats, view->GetRowToolTip(row), control_->Jitter().JitterOf(*address));
+    return HostDetailsText(figures, view->GetRowToolTip(row));
 }
 
 LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row) {
@@ -378,7 +219,7 @@ LatencyHistoryWindow* SpeedTestDialog::OpenHistory(ReportListView* view, int row
     }
     if (!window) {
         window = new LatencyHistoryWindow(*control_, recorder_.get(), static_cast<int>(*list),
-                                          *address, view->GetItemText(row, 0), this);
+                                          *address, view->GetItemText(row, kLabelColumn), this);
     }
     window->show();
     window->raise();
@@ -399,7 +240,7 @@ RouteWindow* SpeedTestDialog::OpenRoute(ReportListView* view, int row) {
         if (open->Address() == *address) window = open;
     }
     if (!window) {
-        window = new RouteWindow(*address, view->GetItemText(row, 0), this);
+        window = new RouteWindow(*address, view->GetItemText(row, kLabelColumn), this);
         // What it shows goes into the record, for a report written later.
         if (const std::optional<ListKind> list = ListOf(view); list && recorder_) {
             const auto texts = control_->HostTextsOf(*list, *address);
@@ -460,23 +301,23 @@ void SpeedTestDialog::OnDelete() {
         items.push_back(EncodeGbk(combo->itemText(i).toStdString()));
     }
     if (!WriteComboListFile(kComboListFile, items)) {
-        platform::ShowMessageBox(QStringLiteral("打开文件") + QString::fromUtf8(kComboListFile) +
-                                 QStringLiteral("失败!"));
+        platform::ShowMessageBox(
+            LoadResourceString(IDS_COMBO_SAVE_FAILED).arg(QString::fromUtf8(kComboListFile)));
     }
 }
 
 void SpeedTestDialog::OnTestPing() { singleTest_->OnTestClicked(); }
 
 void SpeedTestDialog::OnProbeServer(uint32_t address, std::unique_ptr<ProbeResult> result) {
-    control_->OnResult(WM_PROBE_SERVER, address, std::move(result));
+    control_->OnResult(ListKind::Server, address, std::move(result));
 }
 
 void SpeedTestDialog::OnProbeTelecom(uint32_t address, std::unique_ptr<ProbeResult> result) {
-    control_->OnResult(WM_PROBE_TELECOM, address, std::move(result));
+    control_->OnResult(ListKind::Telecom, address, std::move(result));
 }
 
 void SpeedTestDialog::OnProbeNetcom(uint32_t address, std::unique_ptr<ProbeResult> result) {
-    control_->OnResult(WM_PROBE_NETCOM, address, std::move(result));
+    control_->OnResult(ListKind::Netcom, address, std::move(result));
 }
 
 void SpeedTestDialog::OnProbeTest(uint32_t, std::unique_ptr<ProbeResult> result) {
@@ -485,37 +326,6 @@ void SpeedTestDialog::OnProbeTest(uint32_t, std::unique_ptr<ProbeResult> result)
 
 void SpeedTestDialog::OnEchoServiceDown(const platform::EchoServiceStatus& status) {
     platform::ShowMessageBox(EchoServiceFailureText(status));
-}
-
-QWidget* SpeedTestDialog::GetDlgItem(int id) const {
-    if (id == IDC_STATIC) return nullptr;
-    for (const Control& c : controls_) {
-        if (c.tmpl->id == id) return c.widget;
-    }
-    return nullptr;
-}
-
-QString ControlText(const QWidget* w) {
-    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
-    if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
-    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
-    if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
-    if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
-    return {};
-}
-
-void SetControlText(QWidget* w, const QString& text) {
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
-    if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
-    if (auto* c = qobject_cast<QComboBox*>(w)) c->setEditText(text);
-    if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
-}
-
-QString SpeedTestDialog::GetDlgItemText(int id) const { return ControlText(GetDlgItem(id)); }
-
-void SpeedTestDialog::SetDlgItemText(int id, const QString& text) {
-    SetControlText(GetDlgItem(id), text);
 }
 
 ReportListView* SpeedTestDialog::ServerListView() const {
@@ -552,65 +362,5 @@ void SpeedTestDialog::UpdateData(bool save) {
 void SpeedTestDialog::EnableUserTypes(bool enable) {
     for (int id : {IDC_USER_TELECOM, IDC_USER_OTHER1, IDC_USER_NETCOM, IDC_USER_OTHER2}) {
         if (QWidget* w = GetDlgItem(id)) w->setEnabled(enable);
-    }
-}
-
-int SpeedTestDialog::DefaultButtonId() const {
-    for (const Control& c : controls_) {
-        if (c.tmpl->flags & kDefault) return c.tmpl->id;
-    }
-    return IDC_STATIC;
-}
-
-void SpeedTestDialog::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter || (event->modifiers() & ~Qt::KeypadModifier)) {
-        QDialog::keyPressEvent(event);  // Esc cancels
-        return;
-    }
-    // Enter never closes the window: a focused push button takes it, otherwise the default
-    // button's command is issued, whether that button is shown or not.
-    event->accept();
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isVisible()) {
-        if (button->isEnabled()) button->click();
-        return;
-    }
-    const int id = DefaultButtonId();
-    if (QWidget* w = GetDlgItem(id); w && w->isEnabled()) OnCommand(id);
-}
-
-bool SpeedTestDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const int k = key->key();
-        const bool arrow =
-            k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down;
-        if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == 0) {
-            for (size_t i = 0; i < controls_.size(); ++i) {
-                if (controls_[i].widget == watched) {
-                    MoveInGroup(i, k == Qt::Key_Right || k == Qt::Key_Down);
-                    return true;
-                }
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void SpeedTestDialog::MoveInGroup(size_t from, bool forward) {
-    const auto& list = template_.controls;
-    const size_t start = GroupStart(list, from);
-    const size_t end = GroupEnd(list, start);
-    const size_t count = end - start;
-    for (size_t step = 1; step < count; ++step) {
-        const size_t offset = (from - start + (forward ? step : count - step)) % count;
-        const Control& c = controls_[start + offset];
-        if (!TakesFocus(c.tmpl->kind) || !c.widget->isVisible() || !c.widget->isEnabled()) continue;
-        c.widget->setFocus(Qt::TabFocusReason);
-        // Moving onto a radio button selects it, as clicking it would.
-        if (auto* radio = qobject_cast<QRadioButton*>(c.widget); radio && !radio->isChecked()) {
-            radio->click();
-        }
-        return;
     }
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <QDialog>
 #include <QIcon>
 #include <QString>
 #include <cstdint>
@@ -8,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "dialog_units.h"
 #include "echo/echo_service.h"
 #include "hostlists/host_list.h"
 #include "measurement_control.h"
 #include "platform/window_message.h"
 #include "probe/probe_result.h"
-#include "res/dialog_template.h"
+#include "template_dialog.h"
 
 class DialogMeasurementView;
 class DialogTestView;
@@ -25,10 +23,8 @@ class LineAlerts;
 class RouteWindow;
 class ListCopyActions;
 class NodeChoice;
-class WindowLayout;
 class PingTestProbe;
 class PingWorkerStarter;
-class QButtonGroup;
 class SingleHostTest;
 class QComboBox;
 class QLabel;
@@ -41,17 +37,14 @@ namespace platform {
 class QtWindowSink;
 }
 
-// Posted to the window when the echo helper cannot be started again while measuring; carries
-// a platform::EchoServiceStatus.
-inline constexpr uint32_t WM_ECHO_SERVICE_DOWN = kWmUser + 16;
-
-// Caption or text of a control of any kind (a combo box's edit text); empty for lists.
-QString ControlText(const QWidget* control);
-void SetControlText(QWidget* control, const QString& text);
+// Posted to the window when the echo helper cannot be started again while measuring.
+using EchoServiceMessage = platform::MessageOf<platform::EchoServiceStatus>;
+inline constexpr EchoServiceMessage WM_ECHO_SERVICE_DOWN{kWmUser + 16};
 
 // The main window: three result lists, the user-type radio buttons, Run, the two web links
-// and the hidden single-host controls, all made from the window template.
-class SpeedTestDialog : public QDialog {
+// and the hidden single-host controls, all made from its window template; this class wires
+// them to the measurement, the single-host test, the record and the lists' extras.
+class SpeedTestDialog : public TemplateDialog {
     Q_OBJECT
 
 public:
@@ -61,10 +54,6 @@ public:
     // Where workers post their results (messages WM_PROBE_*); valid while the dialog lives.
     platform::WindowHandle Window() const;
 
-    // The control with this number, or nullptr.
-    QWidget* GetDlgItem(int id) const;
-    QString GetDlgItemText(int id) const;
-    void SetDlgItemText(int id, const QString& text);
     ReportListView* ServerListView() const;
     ReportListView* TelecomListView() const;
     ReportListView* NetcomListView() const;
@@ -91,8 +80,6 @@ public:
     // Whether the single-host test's worker has been made (it is made on first use).
     bool HasTestWorker() const;
 
-    DialogBaseUnits BaseUnits() const { return units_; }
-
     // Copy and export of the three lists (shortcuts and context menus).
     ListCopyActions& ListActions() const { return *listActions_; }
     // The list the measurement writes for `view`, or nothing for another widget.
@@ -114,14 +101,16 @@ public:
     record::Recorder* Recorder() const { return recorder_.get(); }
     // The line under the lists that says why the record cannot be written; empty when it can.
     QString RecordFaultLine() const;
-    // Asks, then deletes everything recorded (context menu 清除测量记录…).
+    // Asks, then deletes everything recorded (the context menu's IDS_CLEAR_RECORD).
     void ClearRecord();
 
     // A control's command, as its click or the keyboard issues it.
-    void OnCommand(int id);
+    void OnCommand(int id) override;
 
     // Handlers of the measurement (Run/Stop, results into rows) and the single-host test.
-    // A result handler owns its record; `address` is the message's first parameter.
+    // The message map hands each result message to its handler, which owns the record;
+    // `address` is the message's first parameter. A list's handler gives the result to the
+    // measurement as that list's.
     virtual void OnRun();       // IDC_RUN
     virtual void OnDelete();    // IDC_DELETE
     virtual void OnTestPing();  // IDC_TEST_PING, also Enter
@@ -135,19 +124,7 @@ public:
     // The record could not be written, or was started anew: told once, in the fault line.
     void OnRecordFault(const record::Fault& fault);
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    struct Control {
-        const ControlTemplate* tmpl;
-        QWidget* widget;
-    };
-
-    void CreateControls();
-    void ConnectHandlers();
     bool OnInitDialog();
     void SetUpListColumns();
     void SetUpListExtras();
@@ -156,14 +133,7 @@ private:
     void OnUserType(int userType);
     void OnWebsite();
     void OnDownload();
-    // Arrow keys: next or previous control of the focused control's group, as a dialog does.
-    void MoveInGroup(size_t from, bool forward);
-    int DefaultButtonId() const;
 
-    const DialogTemplate& template_;
-    DialogBaseUnits units_;
-    std::vector<Control> controls_;
-    std::vector<QButtonGroup*> radioGroups_;
     std::unique_ptr<platform::QtWindowSink> sink_;
 
     QString targetText_;
@@ -198,9 +168,7 @@ private:
     QLabel* recordFaultLine_ = nullptr;
     QString recordFaultText_;
     int recordFaultKind_ = -1;
-    // Sorting, the recommended node and the lists' empty-state lines; how controls follow
-    // the window's size.
-    std::unique_ptr<WindowLayout> layout_;
+    // Sorting, the recommended node and the lists' empty-state lines.
     NodeChoice* nodeChoice_ = nullptr;
 
 public:

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
             if (!message) continue;
             const auto at =
                 std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-            const auto* result = static_cast<const ProbeResult*>(message->payload.get());
+            const auto* result = message->payload.Get<ProbeResult>();
             taken.push_back({message->wparam, at.count(), result->roundTripTime});
         }
     });

@@ -73,7 +73,7 @@ private:
 
 class IdleStarter : public WorkerStarter {
 public:
-    std::unique_ptr<Worker> StartWorker(const std::string& host, uint32_t) override {
+    std::unique_ptr<Worker> StartWorker(const std::string& host, ResultMessage) override {
         return std::make_unique<IdleWorker>(host);
     }
 };
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
 
     // A fifth of the hosts are server nodes, the rest reference hosts of either network.
     HostLists lists;
-    std::vector<uint32_t> messageOf(static_cast<size_t>(hosts));
+    std::vector<ResultMessage> messageOf(static_cast<size_t>(hosts), WM_PROBE_SERVER);
     for (int i = 0; i < hosts; ++i) {
         const bool server = i < hosts / 5, telecom = !server && i < hosts * 3 / 5;
         AddHost(server    ? lists.serverA
@@ -187,8 +187,7 @@ int main(int argc, char** argv) {
     long handled = 0;
     platform::QtWindowSink sink([&](platform::WindowMessage& m) {
         ++handled;
-        std::unique_ptr<ProbeResult> result(static_cast<ProbeResult*>(m.payload.release()));
-        control.OnResult(m.id, m.wparam, std::move(result));
+        RouteResult(m, control);
     });
 
     // Posts `rate` results a second, spread over every millisecond, host after host.
@@ -211,7 +210,7 @@ int main(int argc, char** argv) {
                 auto record =
                     std::make_unique<ProbeResult>(ProbeResult{address, rtt, rtt < 0 ? 0u : 57u});
                 platform::PostMessageToWindow(sink.Handle(), messageOf[static_cast<size_t>(host)],
-                                              address, platform::MakePayload(std::move(record)));
+                                              address, std::move(record));
             }
             posted.store(sent, std::memory_order_relaxed);
         }

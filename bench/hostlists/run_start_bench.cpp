@@ -20,7 +20,7 @@ struct StandInStarter : WorkerStarter {
         std::string TargetText() const override { return host; }
         void Quit() override {}
     };
-    std::unique_ptr<Worker> StartWorker(const std::string& host, uint32_t) override {
+    std::unique_ptr<Worker> StartWorker(const std::string& host, ResultMessage) override {
         auto worker = std::make_unique<StandIn>();
         worker->host = host;
         return worker;

@@ -41,7 +41,7 @@ class Recorder : public platform::MessageSink {
 public:
     explicit Recorder(int workers) : byHost_(workers) {}
     void Enqueue(platform::WindowMessage message) override {
-        const auto* r = static_cast<const ProbeResult*>(message.payload.get());
+        const auto* r = message.payload.Get<ProbeResult>();
         const auto now = Clock::now();
         const int64_t i = static_cast<int64_t>(ntohl(r->address)) - kFirstHost;
         std::lock_guard lock(mutex_);

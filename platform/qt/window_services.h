@@ -11,7 +11,7 @@ namespace platform {
 // The program's name as message boxes show it: its file name without the extension.
 QString ApplicationTitle();
 
-// Installs Qt's own Simplified Chinese translations (standard buttons such as "确定"), once.
+// Installs Qt's own Simplified Chinese translations (the standard buttons' captions), once.
 // False when they are not installed (Debian package qt6-translations-l10n).
 bool LoadQtTranslations();
 

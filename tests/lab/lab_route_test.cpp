@@ -217,9 +217,8 @@ struct Traced {
     }
     void Take() {
         while (auto message = sink.TryTake()) {
-            if (message->id == WM_ROUTE_HOP && message->payload) {
-                trace.Record(*static_cast<const HopResult*>(message->payload.get()));
-            }
+            const HopResult* hop = message->payload.Get<HopResult>();
+            if (message->id == WM_ROUTE_HOP && hop) trace.Record(*hop);
         }
     }
     // Every line shown has at least `probes` outcomes.

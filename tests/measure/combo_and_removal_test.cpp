@@ -201,7 +201,7 @@ struct CountingStarter : WorkerStarter {
         std::string TargetText() const override { return host; }
         void Quit() override { s->quits.push_back(host); }
     };
-    std::unique_ptr<Worker> StartWorker(const std::string& host, uint32_t) override {
+    std::unique_ptr<Worker> StartWorker(const std::string& host, ResultMessage) override {
         auto w = std::make_unique<W>();
         w->s = this;
         w->host = host;

@@ -36,7 +36,7 @@ struct FakeStarter : WorkerStarter {
         }
     };
 
-    std::unique_ptr<Worker> StartWorker(const std::string& host, uint32_t message) override {
+    std::unique_ptr<Worker> StartWorker(const std::string& host, ResultMessage message) override {
         if (host == refuse) return nullptr;
         log.push_back({host, message});
         return std::make_unique<FakeWorker>(this, log.size() - 1);
@@ -87,8 +87,8 @@ protected:
         Add(lists.netcom, "198.18.4.1");
         Add(lists.netcom, "198.18.4.1-dup");  // twice in one list
     }
-    void Deliver(uint32_t message, const char* dotted, int rtt) {
-        control.OnResult(message, Ip(dotted), Result(dotted, rtt));
+    void Deliver(ListKind list, const char* dotted, int rtt) {
+        control.OnResult(list, Ip(dotted), Result(dotted, rtt));
     }
     std::vector<std::pair<std::string, uint32_t>> StartedHosts() const {
         std::vector<std::pair<std::string, uint32_t>> out;
@@ -163,7 +163,7 @@ TEST_F(Control, AllListsEmptyStillStartsAndTheNextPressStops) {
 
 TEST_F(Control, StopQuitsEveryWorkerInOrderFreezesRowsAndForgetsStats) {
     control.OnRunClicked();
-    Deliver(WM_PROBE_SERVER, "198.18.1.1", 35);
+    Deliver(ListKind::Server, "198.18.1.1", 35);
     ASSERT_EQ(view.Server().Rows().size(), 1u);
 
     control.OnRunClicked();
@@ -178,8 +178,8 @@ TEST_F(Control, StopQuitsEveryWorkerInOrderFreezesRowsAndForgetsStats) {
     EXPECT_EQ(view.Server().Rows()[0][1], "35ms");  // rows keep their last texts
 
     // Late results of the stopped measurement change nothing.
-    Deliver(WM_PROBE_SERVER, "198.18.1.1", 99);
-    Deliver(WM_PROBE_TELECOM, "198.18.3.1", 10);
+    Deliver(ListKind::Server, "198.18.1.1", 99);
+    Deliver(ListKind::Telecom, "198.18.3.1", 10);
     EXPECT_EQ(view.Server().Rows()[0][1], "35ms");
     EXPECT_TRUE(view.Telecom().Rows().empty());
     EXPECT_TRUE(control.Stats().empty());
@@ -187,12 +187,12 @@ TEST_F(Control, StopQuitsEveryWorkerInOrderFreezesRowsAndForgetsStats) {
 
 TEST_F(Control, StopThenRunStartsClean) {
     control.OnRunClicked();
-    Deliver(WM_PROBE_SERVER, "198.18.1.1", -1);
+    Deliver(ListKind::Server, "198.18.1.1", -1);
     control.OnRunClicked();
     control.OnRunClicked();
     EXPECT_TRUE(view.Server().Rows().empty());
     EXPECT_EQ(starter.log.size(), 8u);  // a fresh worker for every host
-    Deliver(WM_PROBE_SERVER, "198.18.1.1", 20);
+    Deliver(ListKind::Server, "198.18.1.1", 20);
     ASSERT_EQ(view.Server().Rows().size(), 1u);
     EXPECT_EQ(view.Server().Rows()[0],
               (MemoryRows::Row{"198.18.1.1-上海", "20ms", "20ms(非常好)", "0.0%"}));
@@ -200,10 +200,10 @@ TEST_F(Control, StopThenRunStartsClean) {
 
 TEST_F(Control, RowsAppearInArrivalOrderWithLabelsAndUpdateInPlace) {
     control.OnRunClicked();
-    Deliver(WM_PROBE_SERVER, "198.18.1.2", 150);
-    Deliver(WM_PROBE_SERVER, "198.18.1.1", -1);
-    Deliver(WM_PROBE_NETCOM, "198.18.4.1", 5);
-    Deliver(WM_PROBE_SERVER, "198.18.1.2", 170);
+    Deliver(ListKind::Server, "198.18.1.2", 150);
+    Deliver(ListKind::Server, "198.18.1.1", -1);
+    Deliver(ListKind::Netcom, "198.18.4.1", 5);
+    Deliver(ListKind::Server, "198.18.1.2", 170);
 
     using Row = MemoryRows::Row;
     EXPECT_EQ(view.Server().Rows(),
@@ -233,7 +233,7 @@ TEST_F(Control, AResultWritesOnlyTheCellsItChanges) {
     };
     for (const Step& step : steps) {
         const int before = view.Telecom().Writes();
-        Deliver(WM_PROBE_TELECOM, "198.18.3.1", step.rtt);
+        Deliver(ListKind::Telecom, "198.18.3.1", step.rtt);
         SCOPED_TRACE(step.rtt);
         EXPECT_EQ(view.Telecom().Writes() - before, step.writes);
         EXPECT_EQ(view.Telecom().At(0), step.row);
@@ -242,8 +242,8 @@ TEST_F(Control, AResultWritesOnlyTheCellsItChanges) {
 
 TEST_F(Control, ReplyFromAnotherNodeGetsItsOwnRowWithoutDescription) {
     control.OnRunClicked();
-    Deliver(WM_PROBE_TELECOM, "198.18.3.1", 12);
-    Deliver(WM_PROBE_TELECOM, "198.18.200.9", 3);  // an answer from another address
+    Deliver(ListKind::Telecom, "198.18.3.1", 12);
+    Deliver(ListKind::Telecom, "198.18.200.9", 3);  // an answer from another address
     ASSERT_EQ(view.Telecom().Rows().size(), 2u);
     EXPECT_EQ(view.Telecom().Rows()[1][0], "198.18.200.9");
     EXPECT_EQ(view.Telecom().Rows()[1][1], "3ms");
@@ -257,10 +257,10 @@ TEST_F(Control, ARoutersReportIsALossOfTheHostAndStaysUntilTheHostAnswers) {
     auto reported = [&](const RouterReport& report) {
         auto r = Result("198.18.3.1", -1);
         r->router = report;
-        control.OnResult(WM_PROBE_TELECOM, Ip("198.18.3.1"), std::move(r));
+        control.OnResult(ListKind::Telecom, Ip("198.18.3.1"), std::move(r));
     };
     control.OnRunClicked();
-    Deliver(WM_PROBE_TELECOM, "198.18.3.1", 12);
+    Deliver(ListKind::Telecom, "198.18.3.1", 12);
     EXPECT_FALSE(control.LastRouterReport(Key("198.18.3.1")));
     EXPECT_FALSE(view.Telecom().ReportAt(0));
 
@@ -276,7 +276,7 @@ TEST_F(Control, ARoutersReportIsALossOfTheHostAndStaysUntilTheHostAnswers) {
          {"198.18.3.1-ctc", "超时", "12ms(非常好)", "50.0%"},
          unreachable},
         {"silence keeps it",
-         [&] { Deliver(WM_PROBE_TELECOM, "198.18.3.1", -1); },
+         [&] { Deliver(ListKind::Telecom, "198.18.3.1", -1); },
          {"198.18.3.1-ctc", "超时", "12ms(非常好)", "66.7%"},
          unreachable},
         {"another report replaces it",
@@ -284,7 +284,7 @@ TEST_F(Control, ARoutersReportIsALossOfTheHostAndStaysUntilTheHostAnswers) {
          {"198.18.3.1-ctc", "超时", "12ms(非常好)", "75.0%"},
          ttlDied},
         {"the host's answer ends it",
-         [&] { Deliver(WM_PROBE_TELECOM, "198.18.3.1", 20); },
+         [&] { Deliver(ListKind::Telecom, "198.18.3.1", 20); },
          {"198.18.3.1-ctc", "20ms", "16ms(非常好)", "60.0%"},
          RouterReport{}},
     };
@@ -300,7 +300,7 @@ TEST_F(Control, ARoutersReportIsALossOfTheHostAndStaysUntilTheHostAnswers) {
 
     // The same address reaching a second list shows the report there too, and Stop forgets it.
     reported(unreachable);
-    Deliver(WM_PROBE_NETCOM, "198.18.3.1", -1);
+    Deliver(ListKind::Netcom, "198.18.3.1", -1);
     EXPECT_EQ(view.Netcom().ReportAt(0), unreachable);
     reported(ttlDied);
     EXPECT_EQ(view.Netcom().ReportAt(0), ttlDied);
@@ -310,10 +310,10 @@ TEST_F(Control, ARoutersReportIsALossOfTheHostAndStaysUntilTheHostAnswers) {
 
 TEST_F(Control, AnAddressReachingASecondListGetsARowThereNotAnotherHostsRow) {
     control.OnRunClicked();
-    Deliver(WM_PROBE_TELECOM, "198.18.3.1", 10);
-    Deliver(WM_PROBE_SERVER, "198.18.1.1", 20);
+    Deliver(ListKind::Telecom, "198.18.3.1", 10);
+    Deliver(ListKind::Server, "198.18.1.1", 20);
     // A name in the netcom list that resolves to the telecom host's address.
-    Deliver(WM_PROBE_NETCOM, "198.18.3.1", 30);
+    Deliver(ListKind::Netcom, "198.18.3.1", 30);
 
     ASSERT_EQ(view.Netcom().Rows().size(), 1u);
     EXPECT_EQ(view.Netcom().Rows()[0][0], "198.18.3.1");    // described only in the telecom list
@@ -325,16 +325,16 @@ TEST_F(Control, AnAddressReachingASecondListGetsARowThereNotAnotherHostsRow) {
 TEST_F(Control, DescriptionsOfServerNodesFollowTheUserType) {
     control.SetUserType(1);
     control.OnRunClicked();
-    Deliver(WM_PROBE_SERVER, "198.18.2.1", 1);
-    Deliver(WM_PROBE_SERVER, "198.18.1.1", 1);  // a telecom-group node: not described here
+    Deliver(ListKind::Server, "198.18.2.1", 1);
+    Deliver(ListKind::Server, "198.18.1.1", 1);  // a telecom-group node: not described here
     EXPECT_EQ(view.Server().Rows()[0][0], "198.18.2.1-cnc");
     EXPECT_EQ(view.Server().Rows()[1][0], "198.18.1.1");
 }
 
-TEST_F(Control, UnknownMessageAndMissingRecordAreIgnored) {
+// Which message reaches which list is the window's message map (tests/ui/dialog_test.cpp).
+TEST_F(Control, AMissingRecordIsIgnored) {
     control.OnRunClicked();
-    control.OnResult(WM_PROBE_TEST, Ip("198.18.1.1"), Result("198.18.1.1", 5));
-    control.OnResult(WM_PROBE_SERVER, Ip("198.18.1.1"), nullptr);
+    control.OnResult(ListKind::Server, Ip("198.18.1.1"), nullptr);
     EXPECT_TRUE(view.Server().Rows().empty());
     EXPECT_TRUE(control.Stats().empty());
 }
@@ -372,13 +372,13 @@ TEST_F(Control, HistoryDetailsAndRowAddressesFollowTheMeasurement) {
     control.SetClock([&] { return now; });
     control.OnRunClicked();
     now += 1200;
-    Deliver(WM_PROBE_SERVER, "198.18.1.2", 150);
+    Deliver(ListKind::Server, "198.18.1.2", 150);
     now += 1000;
-    Deliver(WM_PROBE_TELECOM, "198.18.3.1", -1);
+    Deliver(ListKind::Telecom, "198.18.3.1", -1);
     now += 1000;
-    Deliver(WM_PROBE_SERVER, "198.18.1.2", 170);
+    Deliver(ListKind::Server, "198.18.1.2", 170);
     // The same address reaching a second list gets a row there too.
-    Deliver(WM_PROBE_TELECOM, "198.18.1.2", 160);
+    Deliver(ListKind::Telecom, "198.18.1.2", 160);
 
     std::vector<LatencyHistory::Sample> samples;
     control.History().Read(Key("198.18.1.2"), samples);
@@ -408,7 +408,7 @@ TEST_F(Control, HistoryDetailsAndRowAddressesFollowTheMeasurement) {
     ASSERT_NE(control.StatsOf(Key("198.18.1.2")), nullptr);
     EXPECT_EQ(control.StatsOf(Key("198.18.1.2"))->highestRoundTrip, 170);
     EXPECT_EQ(control.AddressOfRow(ListKind::Server, 0), Key("198.18.1.2"));
-    Deliver(WM_PROBE_SERVER, "198.18.1.2", 99);
+    Deliver(ListKind::Server, "198.18.1.2", 99);
     EXPECT_EQ(control.History().AppendedCount(Key("198.18.1.2")), 3u);
 
     // The next start clears them all; times count from it.
@@ -418,7 +418,7 @@ TEST_F(Control, HistoryDetailsAndRowAddressesFollowTheMeasurement) {
     EXPECT_FALSE(control.AddressOfRow(ListKind::Server, 0));
     EXPECT_EQ(control.History().HostCount(), 0u);
     now += 700;
-    Deliver(WM_PROBE_SERVER, "198.18.1.2", 30);
+    Deliver(ListKind::Server, "198.18.1.2", 30);
     control.History().Read(Key("198.18.1.2"), samples);
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0].timeMs, 700);
@@ -440,16 +440,15 @@ TEST_F(Control, TheServerNodeWatcherHearsServerResultsWhileMeasuring) {
     int64_t now = 1000;
     control.SetClock([&] { return now; });
     control.SetServerNodeWatcher(&watcher);
-    Deliver(WM_PROBE_SERVER, "198.18.1.1", 20);  // not measuring
+    Deliver(ListKind::Server, "198.18.1.1", 20);  // not measuring
     control.OnRunClicked();
-    Deliver(WM_PROBE_SERVER, "198.18.1.1", 20);
+    Deliver(ListKind::Server, "198.18.1.1", 20);
     now = 2000;
-    Deliver(WM_PROBE_TELECOM, "198.18.3.1", 30);
-    Deliver(WM_PROBE_NETCOM, "198.18.4.1", -1);
-    Deliver(WM_PROBE_TEST, "198.18.1.2", 5);
-    Deliver(WM_PROBE_SERVER, "198.18.1.2", -1);
+    Deliver(ListKind::Telecom, "198.18.3.1", 30);
+    Deliver(ListKind::Netcom, "198.18.4.1", -1);
+    Deliver(ListKind::Server, "198.18.1.2", -1);
     control.OnRunClicked();
-    Deliver(WM_PROBE_SERVER, "198.18.1.1", 20);
+    Deliver(ListKind::Server, "198.18.1.1", 20);
     EXPECT_EQ(watcher.heard, (std::vector<std::string>{"start", "198.18.1.1 20 @1000",
                                                        "198.18.1.2 -1 @2000", "stop"}));
     control.SetServerNodeWatcher(nullptr);
@@ -489,13 +488,13 @@ TEST_F(Control, EveryHandledResultReachesTheSinkWithItsListTextsAndWallClock) {
     control.SetResultSink(&sink);
     control.SetWallClock([&] { return wall; });
     control.SetUserType(1);
-    Deliver(WM_PROBE_SERVER, "198.18.2.1", 30);  // not measuring: dropped, not recorded
+    Deliver(ListKind::Server, "198.18.2.1", 30);  // not measuring: dropped, not recorded
     control.OnRunClicked();
     ASSERT_EQ(sink.started, (std::vector<std::pair<int, int64_t>>{{1, wall}}));
     wall += 1000;
-    Deliver(WM_PROBE_SERVER, "198.18.2.1", 30);
-    Deliver(WM_PROBE_TELECOM, "198.18.3.1", -1);
-    Deliver(WM_PROBE_NETCOM, "198.18.9.9", 12);  // no entry in its list: no description
+    Deliver(ListKind::Server, "198.18.2.1", 30);
+    Deliver(ListKind::Telecom, "198.18.3.1", -1);
+    Deliver(ListKind::Netcom, "198.18.9.9", 12);  // no entry in its list: no description
     ASSERT_EQ(sink.results.size(), 3u);
     const struct {
         int list;
@@ -519,6 +518,6 @@ TEST_F(Control, EveryHandledResultReachesTheSinkWithItsListTextsAndWallClock) {
     wall += 500;
     control.OnRunClicked();
     EXPECT_EQ(sink.stopped, std::vector<int64_t>{wall});
-    Deliver(WM_PROBE_SERVER, "198.18.2.1", 30);  // late result of the stopped measurement
+    Deliver(ListKind::Server, "198.18.2.1", 30);  // late result of the stopped measurement
     EXPECT_EQ(sink.results.size(), 3u);
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
+#include "list_columns.h"
 #include "tests/support/stats_examples.h"
 
 namespace {
@@ -27,10 +29,12 @@ class StatsSequence : public testing::TestWithParam<support::StatsExample> {};
 
 TEST_P(StatsSequence, GivesTheColumnTexts) {
     StatsMap map;
-    RowTexts texts = MakeRowTexts(Feed(GetParam().roundTrips, map));
-    EXPECT_EQ(texts.currentLatency, GetParam().current);
-    EXPECT_EQ(texts.averageLatency, GetParam().average);
-    EXPECT_EQ(texts.lossRate, GetParam().loss);
+    const ProbeStats stats = Feed(GetParam().roundTrips, map);
+    EXPECT_EQ(CellText(ColumnWithHeader(IDS_COLUMN_CURRENT), {&stats, std::nullopt}),
+              GetParam().current);
+    EXPECT_EQ(CellText(ColumnWithHeader(IDS_COLUMN_AVERAGE), {&stats, std::nullopt}),
+              GetParam().average);
+    EXPECT_EQ(CellText(ColumnWithHeader(IDS_COLUMN_LOSS), {&stats, std::nullopt}), GetParam().loss);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, StatsSequence, testing::ValuesIn(support::StatsExamples()),
@@ -73,7 +77,27 @@ TEST(StatsUpdate, AverageIsUnsignedPastTheSignedRange) {
     StatsMap map;
     UpdateStats(map, ProbeResult{kAddress, 2'000'000'000, 64});
     ProbeStats s = UpdateStats(map, ProbeResult{kAddress, 2'000'000'000, 64});
-    EXPECT_EQ(MakeRowTexts(s).averageLatency, "2000000000ms(糟糕)");
+    EXPECT_EQ(CellText(ColumnWithHeader(IDS_COLUMN_AVERAGE), {&s, std::nullopt}),
+              "2000000000ms(糟糕)");
+}
+
+// A figure beside the lists' own (jitter) is written with one decimal, and as 无 while it is
+// not known; so is every column of a host without statistics.
+TEST(ListColumns, FiguresNotKnownYetSayNone) {
+    const ListColumn& jitter = ColumnWithHeader(IDS_JITTER_HEADER);
+    struct Case {
+        std::optional<double> jitterMs;
+        const char* text;
+    };
+    const Case cases[] = {{std::nullopt, "无"}, {1.5, "1.5ms"}, {0.04, "0.0ms"}, {12.36, "12.4ms"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CellText(jitter, {nullptr, c.jitterMs}), c.text);
+    }
+    for (const ListColumn& column : kListColumns) {
+        if (column.text) {
+            EXPECT_EQ(CellText(column, {}), "无") << column.header;
+        }
+    }
 }
 
 TEST(RateLatency, BandBoundaries) {

@@ -46,8 +46,49 @@ TEST_F(WindowMessageTest, DeliversIdParameterAndPayloadUnchanged) {
     ASSERT_TRUE(m.has_value());
     EXPECT_EQ(m->id, 1026u);
     EXPECT_EQ(m->wparam, 0xFFFFFFFFu);
-    EXPECT_EQ(m->payload.get(), sent);
+    EXPECT_EQ(m->payload.Get<Counted>(), sent);
     EXPECT_FALSE(sink.TryTake().has_value());
+    UnregisterWindow(window);
+}
+
+// A record is handed out only as the type it was posted as: asked for as another, it stays
+// where it is and is freed with its message.
+TEST_F(WindowMessageTest, ARecordIsTakenOnlyAsItsOwnType) {
+    Payload payload = CountedPayload(1, 2);
+    EXPECT_EQ(payload.Get<int>(), nullptr);
+    EXPECT_EQ(payload.Take<int>(), nullptr);
+    ASSERT_TRUE(payload);
+    std::unique_ptr<Counted> taken = payload.Take<Counted>();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->sequence, 2);
+    EXPECT_FALSE(payload);
+    EXPECT_EQ(payload.Take<Counted>(), nullptr);
+    EXPECT_FALSE(NoPayload());
+    { Payload other = CountedPayload(3, 4); }
+    EXPECT_EQ(Counted::alive.load(), 1);  // the one taken out
+}
+
+// A message number that declares its record: the handler of its map line gets the wparam and
+// the record; another number passes on, and a record of another type reaches nobody.
+TEST_F(WindowMessageTest, AMessageMapLineHandsOverTheDeclaredRecord) {
+    constexpr MessageOf<Counted> kCounted{1030};
+    MessageQueueSink sink;
+    const WindowHandle window = RegisterWindow(&sink);
+    ASSERT_TRUE(PostMessageToWindow(window, kCounted, 7, std::make_unique<Counted>(5, 6)));
+    ASSERT_TRUE(PostMessageToWindow(window, kCounted.id, 8, MakePayload(std::make_unique<int>(1))));
+    std::vector<int> handled;
+    const auto handler = [&](uint32_t wparam, std::unique_ptr<Counted> record) {
+        handled.push_back(static_cast<int>(wparam) * 100 + record->sequence);
+    };
+    auto first = sink.Wait(kLongWaitMs);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(HandleMessage(*first, MessageOf<Counted>{1031}, handler));
+    EXPECT_TRUE(HandleMessage(*first, kCounted, handler));
+    auto second = sink.Wait(kLongWaitMs);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(HandleMessage(*second, kCounted, handler));
+    EXPECT_EQ(handled, std::vector<int>{706});
+    EXPECT_TRUE(second->payload);  // the int stays with its message
     UnregisterWindow(window);
 }
 
@@ -99,7 +140,8 @@ TEST_F(WindowMessageTest, ConcurrentSendersKeepTheirOwnOrder) {
     for (int received = 0; received < kSenders * kEach; ++received) {
         auto m = sink.Wait(kLongWaitMs);
         ASSERT_TRUE(m.has_value()) << "after " << received << " messages";
-        const auto* c = static_cast<const Counted*>(m->payload.get());
+        const Counted* c = m->payload.Get<Counted>();
+        ASSERT_NE(c, nullptr);
         ASSERT_EQ(static_cast<int>(m->wparam), c->sender);
         ASSERT_EQ(c->sequence, next[c->sender]) << "sender " << c->sender;
         ++next[c->sender];

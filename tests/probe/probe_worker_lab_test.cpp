@@ -52,7 +52,7 @@ public:
         handle_ = kNoWindow;
     }
     void Enqueue(WindowMessage message) override {
-        auto* result = static_cast<const ProbeResult*>(message.payload.get());
+        const auto* result = message.payload.Get<ProbeResult>();
         EXPECT_NE(result, nullptr);
         if (!result) return;
         std::lock_guard lock(mutex_);
@@ -101,7 +101,7 @@ struct Worker {
     }
 };
 
-Worker StartWorker(const std::string& target, WindowHandle window, MessageId message,
+Worker StartWorker(const std::string& target, WindowHandle window, ResultMessage message,
                    bool start = true) {
     Worker w;
     w.thread = CPingThread::Create(&w.handle);
@@ -158,7 +158,7 @@ TEST(ProbeWorkerLab, ReportsEveryHostAtItsCadence) {
     std::vector<Worker> workers;
     for (size_t i = 0; i < n; ++i) {
         workers.push_back(StartWorker(kReportCases[i].target, window.Handle(),
-                                      kFirstMessage + static_cast<MessageId>(i)));
+                                      ResultMessage{kFirstMessage + static_cast<MessageId>(i)}));
     }
     const auto started = Clock::now();
     const std::vector<Arrival> all = window.CollectFor(kReportRunMs);

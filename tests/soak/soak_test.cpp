@@ -161,7 +161,7 @@ public:
     void Enqueue(platform::WindowMessage message) override {
         if (message.payload) {
             std::lock_guard lock(mutex_);
-            posted_[message.payload.get()] = Clock::now();
+            posted_[message.payload.Get<ProbeResult>()] = Clock::now();
         }
         MessageQueueSink::Enqueue(std::move(message));
     }
@@ -211,11 +211,11 @@ public:
 private:
     template <class Seen>
     void Deliver(platform::WindowMessage message, Seen&& seen) {
-        if (!message.payload) return;
-        const Clock::time_point posted = sink_.TakePostTime(message.payload.get());
-        std::unique_ptr<ProbeResult> result(static_cast<ProbeResult*>(message.payload.release()));
+        const ProbeResult* result = message.payload.Get<ProbeResult>();
+        if (!result) return;
+        const Clock::time_point posted = sink_.TakePostTime(result);
         seen(Arrival{posted, Clock::now(), message.id, *result});
-        control_.OnResult(message.id, message.wparam, std::move(result));
+        RouteResult(message, control_);
     }
 
     StampingSink sink_;

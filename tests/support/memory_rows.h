@@ -1,18 +1,21 @@
 #pragma once
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "measure/measurement_control.h"
+#include "platform/window_message.h"
 
 // List rows kept in memory, for measuring without a window (tests, soak runs, benchmarks).
 class MemoryRows : public ListRows {
 public:
-    using Row = std::array<std::string, 4>;
+    using Row = std::array<std::string, kShownColumns>;
 
     int RowCount() const override { return static_cast<int>(rows_.size()); }
     int AppendRow(const std::string& label) override {
-        rows_.push_back({label, "", "", ""});
+        rows_.emplace_back();
+        rows_.back()[kLabelColumn] = label;
         reports_.emplace_back();
         return RowCount() - 1;
     }
@@ -42,6 +45,20 @@ private:
     int deletes_ = 0;
     int writes_ = 0;
 };
+
+// What the window's message map does with a posted result (SpeedTestDialog::OnWindowMessage),
+// for measuring without a window: a list's result goes to `control` as that list's. False for
+// any other message.
+inline bool RouteResult(platform::WindowMessage& message, MeasurementControl& control) {
+    const auto to = [&control](ListKind list) {
+        return [&control, list](uint32_t address, std::unique_ptr<ProbeResult> result) {
+            control.OnResult(list, address, std::move(result));
+        };
+    };
+    return platform::HandleMessage(message, WM_PROBE_SERVER, to(ListKind::Server)) ||
+           platform::HandleMessage(message, WM_PROBE_TELECOM, to(ListKind::Telecom)) ||
+           platform::HandleMessage(message, WM_PROBE_NETCOM, to(ListKind::Netcom));
+}
 
 // A view for the control alone: one set of rows in memory serves every list, and the captions,
 // radio buttons and waits go nowhere.

@@ -524,6 +524,30 @@ private slots:
         }
     }
 
+    // The message map gives each list its own results only: the single-host test's reach no
+    // list and no statistics.
+    void aTestResultReachesNoList() {
+        SpeedTestDialog dialog;  // no host lists here, so Run starts no worker
+        dialog.OnCommand(IDC_RUN);
+        const uint32_t address = 0x0100007f;  // 127.0.0.1
+        std::thread worker([window = dialog.Window(), address] {
+            platform::PostMessageToWindow(
+                window, WM_PROBE_TEST, address,
+                std::make_unique<ProbeResult>(ProbeResult{address, 5, 64}));
+            platform::PostMessageToWindow(
+                window, WM_PROBE_NETCOM, address,
+                std::make_unique<ProbeResult>(ProbeResult{address, 7, 64}));
+        });
+        worker.join();
+        QTRY_COMPARE(dialog.NetcomListView()->GetItemCount(), 1);
+        QCOMPARE(dialog.NetcomListView()->GetItemText(0, 1), QStringLiteral("7ms"));
+        QCOMPARE(dialog.ServerListView()->GetItemCount(), 0);
+        QCOMPARE(dialog.TelecomListView()->GetItemCount(), 0);
+        const auto key = platform::Ipv4Address::FromNetworkOrder(address);
+        QVERIFY(dialog.Measurement().StatsOf(key));
+        QCOMPARE(dialog.Measurement().StatsOf(key)->probes, 1);
+    }
+
     // main() makes a locale with a decimal comma the environment's, and QApplication makes it
     // the process locale; the lists' figures still read as the statistics give them.
     void figuresKeepTheirPointUnderADecimalCommaLocale() {

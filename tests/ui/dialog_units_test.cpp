@@ -97,11 +97,11 @@ private slots:
 
     void groupsFollowGroupFlags() {
         const ControlTemplate controls[] = {
-            {1, "a", ControlKind::ListView, "", {}, 0},
-            {2, "b", ControlKind::PushButton, "", {}, 0},
-            {3, "c", ControlKind::Static, "", {}, kGroup},
-            {4, "d", ControlKind::AutoRadio, "", {}, 0},
-            {5, "e", ControlKind::Static, "", {}, kGroup},
+            {1, "a", ControlKind::ListView, 0, {}, 0},
+            {2, "b", ControlKind::PushButton, 0, {}, 0},
+            {3, "c", ControlKind::Static, 0, {}, kGroup},
+            {4, "d", ControlKind::AutoRadio, 0, {}, 0},
+            {5, "e", ControlKind::Static, 0, {}, kGroup},
         };
         QCOMPARE(GroupStart(controls, 0), size_t{0});
         QCOMPARE(GroupStart(controls, 1), size_t{0});

@@ -377,7 +377,7 @@ private slots:
         QFETCH(QString, expected);
         ProbeStats s;
         std::memcpy(&s, stats.constData(), sizeof s);
-        QCOMPARE(HostDetailsText(s, report), expected);
+        QCOMPARE(HostDetailsText(HostFigures{&s, std::nullopt}, report), expected);
     }
 
     void rowTooltipShowsDetailsAndFollowsResults() {

@@ -41,7 +41,8 @@ private slots:
         platform::QtWindowSink sink([&](platform::WindowMessage& m) {
             if (QThread::currentThread() != QCoreApplication::instance()->thread())
                 wrongThread = true;
-            auto* r = static_cast<Record*>(m.payload.get());
+            const Record* r = m.payload.Get<Record>();
+            QVERIFY(r);
             QCOMPARE(m.id, platform::MessageId(1025));
             QCOMPARE(m.wparam, uint32_t(r->sender));
             seen[r->sender].push_back(r->sequence);
@@ -75,7 +76,7 @@ private slots:
         int depth = 0;
         platform::QtWindowSink* self = nullptr;
         platform::QtWindowSink sink([&](platform::WindowMessage& m) {
-            const int sequence = static_cast<Record*>(m.payload.get())->sequence;
+            const int sequence = m.payload.Get<Record>()->sequence;
             seen.push_back(sequence);
             if (sequence < 1000 && sequence % 10 == 0 && depth == 0) {
                 ++depth;
@@ -102,9 +103,8 @@ private slots:
 
     void handlerMayKeepThePayload() {
         std::unique_ptr<Record> kept;
-        platform::QtWindowSink sink([&](platform::WindowMessage& m) {
-            kept.reset(static_cast<Record*>(m.payload.release()));
-        });
+        platform::QtWindowSink sink(
+            [&](platform::WindowMessage& m) { kept = m.payload.Take<Record>(); });
         QVERIFY(platform::PostMessageToWindow(sink.Handle(), 7, 0, MakeRecord(1, 2)));
         QTRY_VERIFY(kept != nullptr);
         QCOMPARE(kept->sequence, 2);

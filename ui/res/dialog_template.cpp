@@ -1,42 +1,58 @@
 #include "res/dialog_template.h"
 
 #include "res/resource.h"
+#include "texts/string_table.h"
 
 namespace {
 
 using enum ControlKind;
 
 constexpr ControlTemplate kControls[] = {
-    {IDC_LIST_SERVERS, "IDC_LIST_SERVERS", ListView, "", {1, 16, 265, 58}, kTabStop},
-    {IDC_HOST_COMBO, "IDC_HOST_COMBO", ComboBox, "", {157, 4, 16, 101}, kHidden | kTabStop},
-    {IDC_ADD, "IDC_ADD", PushButton, "添加", {158, 9, 10, 10}, kHidden | kTabStop},
-    {IDC_DELETE, "IDC_DELETE", PushButton, "删除", {158, 4, 10, 10}, kHidden | kTabStop},
-    {IDC_RUN, "IDC_RUN", PushButton, "运行", {114, 286, 41, 35}, kTabStop},
-    {IDC_TARGET_EDIT, "IDC_TARGET_EDIT", Edit, "", {162, 5, 6, 12}, kHidden | kTabStop},
+    {IDC_LIST_SERVERS, "IDC_LIST_SERVERS", ListView, 0, {1, 16, 265, 58}, kTabStop},
+    {IDC_HOST_COMBO, "IDC_HOST_COMBO", ComboBox, 0, {157, 4, 16, 101}, kHidden | kTabStop},
+    {IDC_ADD, "IDC_ADD", PushButton, IDS_CAPTION_ADD, {158, 9, 10, 10}, kHidden | kTabStop},
+    {IDC_DELETE,
+     "IDC_DELETE",
+     PushButton,
+     IDS_CAPTION_DELETE,
+     {158, 4, 10, 10},
+     kHidden | kTabStop},
+    {IDC_RUN, "IDC_RUN", PushButton, IDS_RUN, {114, 286, 41, 35}, kTabStop},
+    {IDC_TARGET_EDIT, "IDC_TARGET_EDIT", Edit, 0, {162, 5, 6, 12}, kHidden | kTabStop},
     {IDC_TEST_PING,
      "IDC_TEST_PING",
      PushButton,
-     "测试ping",
+     IDS_TEST_PING,
      {159, 2, 10, 10},
      kHidden | kDefault | kTabStop},
-    {IDC_RESULT, "IDC_RESULT", Static, "结果", {163, 4, 8, 8}, kHidden | kGroup},
-    {IDC_BUTTON1, "IDC_BUTTON1", PushButton, "Button1", {161, 7, 9, 6}, kHidden | kTabStop},
-    {IDC_STATIC, "IDC_STATIC", Static, "Vorelin服务器节点测速", {3, 5, 97, 8}, kGroup},
-    {IDC_LIST_TELECOM, "IDC_LIST_TELECOM", ListView, "", {1, 89, 265, 85}, kTabStop},
-    {IDC_STATIC, "IDC_STATIC", Static, "各地电信线路测速", {2, 78, 65, 8}, kGroup},
-    {IDC_LIST_NETCOM, "IDC_LIST_NETCOM", ListView, "", {1, 191, 265, 85}, kTabStop},
-    {IDC_STATIC, "IDC_STATIC", Static, "各地网通线路测速", {2, 178, 65, 8}, kGroup},
-    {IDC_STATIC, "IDC_STATIC", GroupBox, "用户类型", {2, 282, 106, 40}, 0},
-    {IDC_USER_TELECOM, "IDC_USER_TELECOM", AutoRadio, "电信用户", {5, 292, 48, 10}, 0},
-    {IDC_USER_NETCOM, "IDC_USER_NETCOM", AutoRadio, "网通用户", {57, 292, 48, 10}, 0},
-    {IDC_USER_OTHER1, "IDC_USER_OTHER1", AutoRadio, "其他一", {5, 306, 40, 10}, 0},
-    {IDC_USER_OTHER2, "IDC_USER_OTHER2", AutoRadio, "其他二", {57, 306, 40, 10}, 0},
-    {IDC_WEBSITE, "IDC_WEBSITE", PushButton, "Vorelin官网", {161, 286, 99, 14}, kTabStop},
-    {IDC_DOWNLOAD, "IDC_DOWNLOAD", PushButton, "Vorelin最新版本下载", {161, 307, 99, 14}, kTabStop},
+    {IDC_RESULT, "IDC_RESULT", Static, IDS_CAPTION_RESULT, {163, 4, 8, 8}, kHidden | kGroup},
+    {IDC_BUTTON1,
+     "IDC_BUTTON1",
+     PushButton,
+     IDS_CAPTION_BUTTON1,
+     {161, 7, 9, 6},
+     kHidden | kTabStop},
+    {IDC_STATIC, "IDC_STATIC", Static, IDS_CAPTION_SERVER_LIST, {3, 5, 97, 8}, kGroup},
+    {IDC_LIST_TELECOM, "IDC_LIST_TELECOM", ListView, 0, {1, 89, 265, 85}, kTabStop},
+    {IDC_STATIC, "IDC_STATIC", Static, IDS_CAPTION_TELECOM_LIST, {2, 78, 65, 8}, kGroup},
+    {IDC_LIST_NETCOM, "IDC_LIST_NETCOM", ListView, 0, {1, 191, 265, 85}, kTabStop},
+    {IDC_STATIC, "IDC_STATIC", Static, IDS_CAPTION_NETCOM_LIST, {2, 178, 65, 8}, kGroup},
+    {IDC_STATIC, "IDC_STATIC", GroupBox, IDS_CAPTION_USER_TYPE, {2, 282, 106, 40}, 0},
+    {IDC_USER_TELECOM,
+     "IDC_USER_TELECOM",
+     AutoRadio,
+     IDS_CAPTION_USER_TELECOM,
+     {5, 292, 48, 10},
+     0},
+    {IDC_USER_NETCOM, "IDC_USER_NETCOM", AutoRadio, IDS_CAPTION_USER_NETCOM, {57, 292, 48, 10}, 0},
+    {IDC_USER_OTHER1, "IDC_USER_OTHER1", AutoRadio, IDS_CAPTION_USER_OTHER1, {5, 306, 40, 10}, 0},
+    {IDC_USER_OTHER2, "IDC_USER_OTHER2", AutoRadio, IDS_CAPTION_USER_OTHER2, {57, 306, 40, 10}, 0},
+    {IDC_WEBSITE, "IDC_WEBSITE", PushButton, IDS_CAPTION_WEBSITE, {161, 286, 99, 14}, kTabStop},
+    {IDC_DOWNLOAD, "IDC_DOWNLOAD", PushButton, IDS_CAPTION_DOWNLOAD, {161, 307, 99, 14}, kTabStop},
 };
 
 constexpr DialogTemplate kDialog = {
-    IDD_SPEEDTEST_DIALOG, "Vorelin 测速辅助工具 0.8版", "宋体", 9, 267, 333, kControls,
+    IDD_SPEEDTEST_DIALOG, IDS_DIALOG_CAPTION, IDS_DIALOG_FONT, 9, 267, 333, kControls,
 };
 
 }  // namespace
@@ -68,5 +84,5 @@ const char* CaptionAbove(std::span<const ControlTemplate> controls,
         if (!overlaps || bottom(c) > control.rect.y) continue;
         if (!caption || bottom(c) > bottom(*caption)) caption = &c;
     }
-    return caption ? caption->text : "";
+    return caption ? StringText(caption->text) : "";
 }

@@ -30,15 +30,15 @@ struct ControlTemplate {
     int id;
     const char* name;  // IDC_ name, used as the widget's objectName
     ControlKind kind;
-    const char* text;  // UTF-8
+    int text;  // string number of its caption (texts/string_ids.h); 0 for none
     DluRect rect;
     unsigned flags;
 };
 
 struct DialogTemplate {
     int id;
-    const char* caption;   // UTF-8
-    const char* fontFace;  // UTF-8
+    int caption;  // string numbers of the title and the font face
+    int fontFace;
     int fontPointSize;
     int width, height;  // client area, dialog units
     std::span<const ControlTemplate> controls;
@@ -51,6 +51,6 @@ const DialogTemplate& SpeedTestDialogTemplate();
 size_t GroupStart(std::span<const ControlTemplate> controls, size_t index);
 // One past the last control of the group that begins at `start`.
 size_t GroupEnd(std::span<const ControlTemplate> controls, size_t start);
-// Text of the visible static text nearest above `control` that overlaps it horizontally (the
-// caption of a list), or "" when there is none.
+// Text (UTF-8) of the visible static text nearest above `control` that overlaps it
+// horizontally (the caption of a list), or "" when there is none.
 const char* CaptionAbove(std::span<const ControlTemplate> controls, const ControlTemplate& control);

@@ -1,190 +1,46 @@
 #include "res/string_table.h"
 
-#include <iterator>
-
 #include "measure/icmp_error_text.h"
 #include "measure/number_text.h"
 #include "platform/ipv4_address.h"
 #include "res/resource.h"
+#include "texts/string_table.h"
 
 namespace {
 
-struct StringResource {
-    int id;
-    const char* text;  // UTF-8
-};
-
-constexpr StringResource kStrings[] = {
-    {IDP_SOCKETS_INIT_FAILED, "Windows 通信端口初始化失败。"},
-    {IDS_COPY_SELECTED, "复制选中行"},
-    {IDS_COPY_LIST, "复制本列表全部行"},
-    {IDS_COPY_ALL_LISTS, "复制全部三个列表"},
-    {IDS_SAVE_CSV, "将三个列表保存为 CSV 文件…"},
-    {IDS_SAVE_CSV_TITLE, "保存为 CSV 文件"},
-    {IDS_CSV_FILTER, "CSV 文件 (*.csv)"},
-    {IDS_CSV_FILE_NAME, "测速结果-%1.csv"},
-    {IDS_CSV_LIST_HEADER, "列表"},
-    {IDS_SAVE_FAILED, "无法保存文件“%1”：%2\n文件没有写入，原有的同名文件保持不变。"},
-    {IDS_SAVE_CANNOT_CREATE, "不能在该文件夹中创建文件（文件夹不存在或没有写入权限）。"},
-    {IDS_SAVE_CANNOT_WRITE, "写入时出错（磁盘可能已满）。"},
-    {IDS_SAVE_CANNOT_REPLACE, "不能替换原有的同名文件。"},
-    {IDS_HOST_DETAILS,
-     "发送：%1 次\n应答：%2 次\n丢包：%3 次\n最低延时：%4\n最高延时：%5\n平均延时：%6\n"
-     "最后 TTL：%7\n最长连续应答：%8 次"},
-    {IDS_NONE, "无"},
-    {IDS_MS, "%1ms"},
-    {IDS_HISTORY_TITLE, "%1 - 延时历史"},
-    {IDS_HISTORY_EMPTY, "暂无结果"},
-    {IDS_HISTORY_STOPPED, "已停止"},
-    {IDS_MAKE_REPORT, "生成诊断报告…"},
-    {IDS_REPORT_TITLE, "保存诊断报告"},
-    {IDS_REPORT_FILTER, "HTML 文件 (*.html)"},
-    {IDS_REPORT_FILE_NAME, "诊断报告-%1.html"},
-    {IDS_ALERT_APP_NAME, "Vorelin 测速辅助工具"},
-    {IDS_ALERT_BAD_TITLE, "节点线路变差"},
-    {IDS_ALERT_RECOVERED_TITLE, "节点线路恢复正常"},
-    {IDS_ALERT_BAD_LOSS, "%1：%2 起丢包率 %3"},
-    {IDS_ALERT_BAD_LATENCY, "%1：%2 起平均延时 %3（%4）"},
-    {IDS_ALERT_BAD_BOTH, "%1：%2 起丢包率 %3，平均延时 %4（%5）"},
-    {IDS_ALERT_RECOVERED, "%1：%2 起恢复正常，丢包率 %3，平均延时 %4"},
-    {IDS_PAUSE_ALERTS, "暂停提醒"},
-    {IDS_RESUME_ALERTS, "恢复提醒"},
-    {IDS_TRAY_IDLE, "Vorelin 测速辅助工具：未在测速"},
-    {IDS_TRAY_GOOD, "Vorelin 测速辅助工具：正在测速，服务器节点线路正常"},
-    {IDS_TRAY_BAD, "Vorelin 测速辅助工具：以下节点线路变差\n%1"},
-    {IDS_TRAY_MORE, "等 %1 个节点"},
-    {IDS_TRAY_PAUSED, "（提醒已暂停）"},
-    {IDS_SAVE_THROUGH_LINK,
-     "该位置是一个符号链接，为防止文件被写到别处，不会通过链接写入。请另选一个文件名。"},
-    {IDS_HISTORY_RANGE_10M, "10 分钟"},
-    {IDS_HISTORY_RANGE_1H, "1 小时"},
-    {IDS_HISTORY_RANGE_24H, "24 小时"},
-    {IDS_HISTORY_RANGE_7D, "7 天"},
-    {IDS_HISTORY_RANGE_ALL, "全部"},
-    {IDS_HISTORY_RANGE_FIGURES,
-     "范围：%1\n%2\n最低延时：%3\n平均延时：%4\n最高延时：%5\n"
-     "丢包率：%6\n（丢包 %7 次，共 %8 次）"},
-    {IDS_HISTORY_LEGEND_RTT, "延时"},
-    {IDS_HISTORY_LEGEND_LOSS, "丢包"},
-    {IDS_HISTORY_LEGEND_ALERT, "告警"},
-    {IDS_CLEAR_RECORD, "清除测量记录…"},
-    {IDS_CLEAR_RECORD_CONFIRM,
-     "要清除全部测量记录吗？\n记录文件：%1\n清除后，所有主机的延时历史都将删除，且无法恢复。"},
-    {IDS_RECORD_CANNOT_OPEN, "无法打开测量记录 %1（%2），测量照常进行，结果不记录。"},
-    {IDS_RECORD_READ_ONLY, "测量记录 %1 所在位置只读，测量照常进行，结果不记录。"},
-    {IDS_RECORD_DISK_FULL, "磁盘已满，测量记录 %1 暂停写入，测量照常进行。"},
-    {IDS_RECORD_LOCKED, "测量记录 %1 被其他程序锁定，暂停写入，测量照常进行。"},
-    {IDS_RECORD_CORRUPT, "测量记录 %1 已损坏，已改名为 %2，并新建了记录。"},
-    {IDS_RECORD_NEWER, "测量记录 %1 由更新版本的程序写入，本程序不改动也不写入该文件。"},
-    {IDS_RECORD_IO, "写入测量记录 %1 出错（%2），测量照常进行。"},
-    {IDS_ROUTE_TRACE, "路由跟踪"},
-    {IDS_ROUTE_TITLE, "%1 - 路由跟踪"},
-    {IDS_ROUTE_COLUMNS, "跳\t地址\t已发送\t丢包率\t最近延时\t平均延时\t最好延时\t最差延时\t抖动"},
-    {IDS_ROUTE_LOSS_BEGINS, "从第 %1 跳起丢包，持续到目标"},
-    {IDS_ROUTE_NO_LOSS, "到目标没有持续的丢包"},
-    {IDS_ROUTE_NOT_REACHED, "目标尚未应答"},
-    {IDS_ROUTE_STARTING, "正在探测各跳……"},
-    {IDS_ROUTE_HOP_NOT_BLAMED,
-     "此跳的丢包没有延续到后面的各跳：\n多为路由器限制了自身应答的速率，经过它的数据包并未丢失。"},
-    {IDS_ROUTE_HOP_SILENT, "此跳从不应答：该路由器不回复超时消息，这不表示丢包。"},
-    {IDS_ROUTE_HOP_LOSS_BEGINS, "丢包从此跳开始，并持续到目标。"},
-    {IDS_ROUTE_TABLE_NAME, "各跳的统计"},
-    {IDS_ROUTE_SUMMARY_NAME, "丢包从何处开始"},
-    {IDS_RECOMMEND_IDLE, "推荐节点：按“运行”开始测量，约 30 秒后给出推荐。"},
-    {IDS_RECOMMEND_MEASURING, "推荐节点：正在测量，约 %1 秒后给出推荐。"},
-    {IDS_RECOMMEND_NONE, "推荐节点：暂无，最近 5 分钟内没有服务器节点应答。"},
-    {IDS_RECOMMEND, "推荐节点：%1（平均 %2ms，丢包率 %3%，抖动 %4ms，最近 %5）"},
-    {IDS_SPAN_MINUTES, "%1 分钟"},
-    {IDS_SPAN_SECONDS, "%1 秒"},
-    {IDS_EMPTY_MISSING, "找不到主机列表文件 %1（在文件夹 %2 中）。"},
-    {IDS_EMPTY_UNREADABLE, "无法读取主机列表文件 %1（在文件夹 %2 中）：没有读取权限。"},
-    {IDS_EMPTY_NO_HOSTS,
-     "主机列表文件 %1（在文件夹 %2 中）没有主机：每行写一个地址，"
-     "例如“198.18.1.10-上海电信一号”。"},
-    {IDS_EMPTY_OTHER_CASE, "\n该文件夹中有 %1，与 %2 只差大小写：请把它改名为 %2。"},
-    {IDS_HOST_JITTER, "抖动：%1"},
-    {IDS_JITTER_HEADER, "抖动"},
-    {IDS_OPEN_HISTORY, "查看延时历史…"},
-    {IDS_RECOMMEND_SHORT, "推荐节点：%1（平均 %2ms，丢包率 %3%，抖动 %4ms）"},
-};
-
-// Two texts under one number would show one of them in the other's place.
-constexpr bool IdsAreUnique() {
-    for (size_t i = 0; i < std::size(kStrings); ++i) {
-        for (size_t j = i + 1; j < std::size(kStrings); ++j) {
-            if (kStrings[i].id == kStrings[j].id) return false;
-        }
-    }
-    return true;
-}
-static_assert(IdsAreUnique(), "two strings share a resource id");
-
-constexpr char kRouterReport[] = "%1 报告：%2";
-
-// Why the helper could not be started (%1 its path, %2 the system's or the helper's words),
-// and what to do about it (%1 the helper's path, %2 where an installed helper belongs).
+// The words of each start failure: why (%1 the helper's path, %2 the system's or the helper's
+// words), and what to do (%1 the helper's path, %2 where an installed helper belongs).
 struct StartFailureWords {
     platform::EchoStartFailure failure;
-    const char* cause;
-    const char* remedy;
+    int cause;
+    int remedy;
 };
 
-// Each command on a line of its own, indented, so that it never wraps into the sentence and
-// can be selected and copied whole.
-constexpr char kPermissionRemedy[] =
-    "请以 root 身份运行下面两条命令之一，然后重新启动本程序。\n"
-    "赋予回显助手发送 ICMP 回显请求的权限：\n"
-    "    setcap cap_net_raw+p %1\n"
-    "或者允许用户使用 ICMP 数据报套接字（重新启动系统后失效）：\n"
-    "    sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
-    "要让它长期有效，请把下面一行写入 /etc/sysctl.d/ 中的一个文件"
-    "（例如 /etc/sysctl.d/60-ping-group.conf）：\n"
-    "    net.ipv4.ping_group_range = 0 2147483647";
-
 constexpr StartFailureWords kStartFailures[] = {
-    {platform::EchoStartFailure::kSystem, "无法为回显助手创建套接字对：%2。",
-     "请关闭一些程序后重新启动本程序。"},
-    {platform::EchoStartFailure::kNotFound, "找不到回显助手程序（查找过：%1）。",
-     "请完整安装本程序：回显助手应位于 %2。"},
-    {platform::EchoStartFailure::kCannotRun, "无法启动回显助手 %1：%2。",
-     "请重新安装本程序：回显助手应位于 %1。"},
-    {platform::EchoStartFailure::kSilent, "回显助手 %1 没有报告就绪。", kPermissionRemedy},
-    {platform::EchoStartFailure::kGarbled, "回显助手 %1 的回答无法识别：%2。", kPermissionRemedy},
-    {platform::EchoStartFailure::kOtherVersion, "回显助手 %1 使用另一版本的协议（版本 %2）。",
-     "请从同一个软件包安装本程序及其回显助手：回显助手应位于 %1。"},
-    {platform::EchoStartFailure::kPermission, "回显助手 %1 无权打开 ICMP 套接字。",
-     kPermissionRemedy},
-    {platform::EchoStartFailure::kUnsupported, "本系统不提供 ICMP 套接字：%2。",
-     "请在内核支持 IPv4 网络的系统上运行本程序；在容器中运行时，请为容器启用网络。"},
-    {platform::EchoStartFailure::kError, "回显助手 %1 无法工作：%2。", kPermissionRemedy},
+    {platform::EchoStartFailure::kSystem, IDS_ECHO_CAUSE_SYSTEM, IDS_ECHO_REMEDY_SYSTEM},
+    {platform::EchoStartFailure::kNotFound, IDS_ECHO_CAUSE_NOT_FOUND, IDS_ECHO_REMEDY_NOT_FOUND},
+    {platform::EchoStartFailure::kCannotRun, IDS_ECHO_CAUSE_CANNOT_RUN, IDS_ECHO_REMEDY_CANNOT_RUN},
+    {platform::EchoStartFailure::kSilent, IDS_ECHO_CAUSE_SILENT, IDS_ECHO_REMEDY_PERMISSION},
+    {platform::EchoStartFailure::kGarbled, IDS_ECHO_CAUSE_GARBLED, IDS_ECHO_REMEDY_PERMISSION},
+    {platform::EchoStartFailure::kOtherVersion, IDS_ECHO_CAUSE_OTHER_VERSION,
+     IDS_ECHO_REMEDY_OTHER_VERSION},
+    {platform::EchoStartFailure::kPermission, IDS_ECHO_CAUSE_PERMISSION,
+     IDS_ECHO_REMEDY_PERMISSION},
+    {platform::EchoStartFailure::kUnsupported, IDS_ECHO_CAUSE_UNSUPPORTED,
+     IDS_ECHO_REMEDY_UNSUPPORTED},
+    {platform::EchoStartFailure::kError, IDS_ECHO_CAUSE_ERROR, IDS_ECHO_REMEDY_PERMISSION},
 };
 
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-// `format` with %1 and %2 replaced in one pass, so a value that holds "%2" stays as it is.
-QString Fill(const char* format, const QString& first, const QString& second) {
-    const QString text = QString::fromUtf8(format);
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('%') && i + 1 < text.size() &&
-            (text[i + 1] == QLatin1Char('1') || text[i + 1] == QLatin1Char('2'))) {
-            out += text[i + 1] == QLatin1Char('1') ? first : second;
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+// String `id` with %1 and %2 replaced in one pass.
+QString Fill(int id, const std::string& first, const std::string& second) {
+    return U(FillText(StringText(id), first, second));
 }
 
 }  // namespace
 
-QString LoadResourceString(int id) {
-    for (const auto& s : kStrings) {
-        if (s.id == id) return QString::fromUtf8(s.text);
-    }
-    return {};
-}
+QString LoadResourceString(int id) { return QString::fromUtf8(StringText(id)); }
 
 QString IcmpErrorText(uint8_t type, uint8_t code) {
     return QString::fromStdString(IcmpErrorWords(type, code));
@@ -192,16 +48,16 @@ QString IcmpErrorText(uint8_t type, uint8_t code) {
 
 QString RouterReportText(const RouterReport& report) {
     if (!report) return {};
-    return Fill(kRouterReport, U(platform::Ipv4Address::FromNetworkOrder(report.node).ToString()),
-                IcmpErrorText(report.type, report.code));
+    return Fill(IDS_ROUTER_REPORT, platform::Ipv4Address::FromNetworkOrder(report.node).ToString(),
+                IcmpErrorWords(report.type, report.code));
 }
 
 QString EchoServiceFailureText(const platform::EchoServiceStatus& status) {
     QString text = LoadResourceString(IDP_SOCKETS_INIT_FAILED);
     for (const auto& words : kStartFailures) {
         if (words.failure != status.failure) continue;
-        text += QLatin1Char('\n') + Fill(words.cause, U(status.path), U(status.detail)) +
-                QLatin1Char('\n') + Fill(words.remedy, U(status.path), U(status.installPath));
+        text += QLatin1Char('\n') + Fill(words.cause, status.path, status.detail) +
+                QLatin1Char('\n') + Fill(words.remedy, status.path, status.installPath);
         break;
     }
     return text;
@@ -232,10 +88,10 @@ QString RecordFaultText(const record::Fault& fault) {
         case record::FaultKind::kResolved:
             break;
     }
-    QString detail = U(fault.detail);
+    std::string detail = fault.detail;
     if (fault.kind == record::FaultKind::kCorrupt) {
         // The new name, without the folder the line names already.
-        detail = detail.section(QLatin1Char('/'), -1);
+        detail = detail.substr(detail.rfind('/') + 1);
     }
-    return Fill(LoadResourceString(id).toUtf8().constData(), U(fault.path), detail);
+    return Fill(id, fault.path, detail);
 }

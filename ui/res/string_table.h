@@ -6,16 +6,17 @@
 #include "probe/probe_result.h"
 #include "record/record_fault.h"
 
-// Every text the window shows that is not a control's caption comes from here.
+// The window's side of the string table (texts/string_table.h): its texts as QStrings, and the
+// texts the window composes from several of them.
 
 // Text of a string resource by number; empty when there is none.
 QString LoadResourceString(int id);
 
-// What a router's ICMP error of this type and code says, for example "目标主机不可达".
+// What a router's ICMP error of this type and code says (IDS_ICMP_*).
 QString IcmpErrorText(uint8_t type, uint8_t code);
 
-// "<node> 报告：<what it said>", naming the router that reported an error about a probe;
-// empty for an empty report.
+// IDS_ROUTER_REPORT: the router that reported an error about a probe and what it said; empty
+// for an empty report.
 QString RouterReportText(const RouterReport& report);
 
 // The start-up message: string IDP_SOCKETS_INIT_FAILED, then on a second line why the echo

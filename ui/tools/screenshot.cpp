@@ -4,7 +4,7 @@
 // router's report about its host (the row's details, the report last). With "history HOST
 // HISTORY.png" it also opens that host's latency history early in the measurement (as a
 // double click on its row does) and saves a picture of that window. With "route HOST
-// ROUTE.png" it also opens that host's route view early (as 路由跟踪 on its row does) and
+// ROUTE.png" it also opens that host's route view early (as IDS_ROUTE_TRACE on its row does) and
 // saves a picture of it at the end. With "failure" instead of
 // SECONDS it starts the echo helper HELPER and, when that fails, saves a picture of the
 // start-up message box instead. Usage:
