@@ -23,6 +23,8 @@ enum class EchoStartFailure {
     kPermission,    // it may not open an ICMP socket (`detail`: the helper's words)
     kUnsupported,   // the system offers no ICMP socket at all (`detail`: the helper's words)
     kError,         // it failed otherwise (`detail`: the helper's words)
+    kKeepsEnding,   // it ended right after it said it was ready, again and again (`detail`:
+                    // how many times in a row, in digits)
 };
 
 // Start-up check: starts the helper (if not running) and waits until it reports that it holds

@@ -61,11 +61,10 @@ bool NoteEnded(Service& s, bool atStartUp, EchoServiceStatus& status) {
     if (!s.policy.Ended(s.helper->AnsweredAny(), RestartPolicy::Clock::now(), atStartUp)) {
         return false;
     }
-    status.failure = EchoStartFailure::kError;
+    status.failure = EchoStartFailure::kKeepsEnding;
     status.path = s.helperPath;
     status.installPath = InstalledHelperPath();
-    status.detail = "it ended right after it reported ready, " +
-                    std::to_string(s.policy.QuickDeaths()) + " times in a row";
+    status.detail = std::to_string(s.policy.QuickDeaths());
     return true;
 }
 

@@ -27,6 +27,8 @@ const char* KindName(EchoStartFailure failure) {
             return "unsupported";
         case EchoStartFailure::kError:
             return "error";
+        case EchoStartFailure::kKeepsEnding:
+            return "keeps-ending";
     }
     return "unknown";
 }

@@ -174,6 +174,7 @@ inline constexpr int IDS_ECHO_CAUSE_OTHER_VERSION = 505;
 inline constexpr int IDS_ECHO_CAUSE_PERMISSION = 506;
 inline constexpr int IDS_ECHO_CAUSE_UNSUPPORTED = 507;
 inline constexpr int IDS_ECHO_CAUSE_ERROR = 508;
+inline constexpr int IDS_ECHO_CAUSE_KEEPS_ENDING = 509;
 inline constexpr int IDS_ECHO_REMEDY_SYSTEM = 510;
 inline constexpr int IDS_ECHO_REMEDY_NOT_FOUND = 511;
 inline constexpr int IDS_ECHO_REMEDY_CANNOT_RUN = 512;

@@ -174,6 +174,7 @@ constexpr StringResource kStrings[] = {
     {IDS_ECHO_CAUSE_PERMISSION, "回显助手 %1 无权打开 ICMP 套接字。"},
     {IDS_ECHO_CAUSE_UNSUPPORTED, "本系统不提供 ICMP 套接字：%2。"},
     {IDS_ECHO_CAUSE_ERROR, "回显助手 %1 无法工作：%2。"},
+    {IDS_ECHO_CAUSE_KEEPS_ENDING, "回显助手 %1 每次报告就绪后随即退出（已连续 %2 次）。"},
     {IDS_ECHO_REMEDY_SYSTEM, "请关闭一些程序后重新启动本程序。"},
     {IDS_ECHO_REMEDY_NOT_FOUND, "请完整安装本程序：回显助手应位于 %2。"},
     {IDS_ECHO_REMEDY_CANNOT_RUN, "请重新安装本程序：回显助手应位于 %1。"},

@@ -336,10 +336,12 @@ TEST_F(EchoClientTest, AHelperThatEndsRightAfterItsGreetingIsRestartedWithAGrowi
     EXPECT_GE(at[2] - at[1], 0.9);
     EXPECT_GE(at[3] - at[2], 1.9);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].failure, EchoStartFailure::kError);
+    EXPECT_EQ(reports[0].failure, EchoStartFailure::kKeepsEnding);
     EXPECT_EQ(reports[0].path, ending);
-    EXPECT_NE(reports[0].detail.find("ended right after it reported ready"), std::string::npos)
+    // How many times in a row, in digits: the window words it.
+    EXPECT_EQ(reports[0].detail.find_first_not_of("0123456789"), std::string::npos)
         << reports[0].detail;
+    EXPECT_GE(std::stoi(reports[0].detail), 2) << reports[0].detail;
     // A helper that works is taken once the pause is over, and answers.
     SetEchoHelperPath(working);
     bool answered = false;

@@ -83,6 +83,11 @@ private slots:
                    "回显助手 /opt/st/echohelper 无法工作：cannot drop privileges: "
                    "EPERM。") +
                    setcap;
+        QTest::newRow("keeps ending")
+            << int(F::kKeepsEnding) << QStringLiteral("3")
+            << QStringLiteral(
+                   "回显助手 /opt/st/echohelper 每次报告就绪后随即退出（已连续 3 次）。\n"
+                   "请重新安装本程序：回显助手应位于 /opt/st/echohelper。");
         QTest::newRow("silent") << int(F::kSilent) << QString()
                                 << QStringLiteral("回显助手 /opt/st/echohelper 没有报告就绪。") +
                                        setcap;

@@ -29,6 +29,10 @@ constexpr StartFailureWords kStartFailures[] = {
     {platform::EchoStartFailure::kUnsupported, IDS_ECHO_CAUSE_UNSUPPORTED,
      IDS_ECHO_REMEDY_UNSUPPORTED},
     {platform::EchoStartFailure::kError, IDS_ECHO_CAUSE_ERROR, IDS_ECHO_REMEDY_PERMISSION},
+    // It had its socket and said so: a right is not what is missing; a broken or foreign copy
+    // of it (or a system that kills it) is more likely.
+    {platform::EchoStartFailure::kKeepsEnding, IDS_ECHO_CAUSE_KEEPS_ENDING,
+     IDS_ECHO_REMEDY_CANNOT_RUN},
 };
 
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
