@@ -59,8 +59,12 @@ public:
         dir_ = templ;
         file_ = dir_ + "/wire.pcap";
         log_ = dir_ + "/tcpdump.log";
-        std::string command = "exec tcpdump -i lab0 -n -U --immediate-mode -Z root -w " + file_ +
-                              " '" + filter + "' 2>" + log_;
+        // A short snapshot (the IP header is all we read) and a larger buffer: with the default
+        // snapshot length each packet takes a 256 KiB frame of the 2 MiB ring, so eight packets
+        // fill it whenever tcpdump is off the CPU, and the rest are dropped by the kernel.
+        std::string command =
+            "exec tcpdump -i lab0 -n -s 96 -B 8192 -U --immediate-mode -Z root -w " + file_ + " '" +
+            filter + "' 2>" + log_;
         const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
         if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ)) {
             pid_ = -1;
