@@ -47,14 +47,15 @@ uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* data,
 
     echo_wire::EchoRequest request;
     request.token = echo::NextToken();
-    request.address = destination;
+    // The Win32-shaped call takes the bare number; the wire takes the address.
+    request.address = Ipv4Address::FromNetworkOrder(destination);
     request.timeoutMs = std::clamp<uint32_t>(timeoutMs, 1, echo_wire::kMaxTimeoutMs);
     const auto* bytes = static_cast<const uint8_t*>(data);
     request.payload.assign(bytes, bytes + size);
     if (options) request.ttl = options->ttl;
     // The helper refuses what it cannot probe (for example 0.0.0.0): the host cannot be
     // reached, as when the kernel refuses the send (a `failed` answer, say without a route).
-    if (!echo_wire::IsProbeable(destination)) return Outcome(EchoFailure::kNoReply);
+    if (!echo_wire::IsProbeable(request.address)) return Outcome(EchoFailure::kNoReply);
 
     echo_wire::Answer answer;
     if (!helper->Echo(request.token, echo_wire::FormatRequest(request) + "\n", request.timeoutMs,
@@ -63,11 +64,11 @@ uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* data,
     }
     switch (answer.kind) {
         case AnswerKind::kReply:
-            *reply = {answer.address, 0, answer.rttMs, answer.ttl};
+            *reply = {answer.address.NetworkOrder(), 0, answer.rttMs, answer.ttl};
             return Outcome(EchoFailure::kNone);
         case AnswerKind::kError:
-            *reply = {answer.address, uint32_t{answer.type} << 8 | answer.code, answer.rttMs,
-                      answer.ttl};
+            *reply = {answer.address.NetworkOrder(), uint32_t{answer.type} << 8 | answer.code,
+                      answer.rttMs, answer.ttl};
             return Outcome(EchoFailure::kNone);
         case AnswerKind::kNoReply:
         case AnswerKind::kFailed:

@@ -1,7 +1,5 @@
 #include "echo/echo_wire.h"
 
-#include <arpa/inet.h>
-
 namespace platform::echo_wire {
 namespace {
 
@@ -144,24 +142,9 @@ std::string_view After(std::string_view line, size_t skip) {
 
 }  // namespace
 
-std::optional<uint32_t> ParseAddress(std::string_view text) {
-    if (text.empty() || text.size() > 15) return std::nullopt;
-    char buffer[16] = {};
-    text.copy(buffer, text.size());
-    in_addr addr{};
-    if (inet_pton(AF_INET, buffer, &addr) != 1) return std::nullopt;
-    return addr.s_addr;
-}
-
-std::string FormatAddress(uint32_t address) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&address);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]);
-}
-
-bool IsProbeable(uint32_t address) {
+bool IsProbeable(Ipv4Address address) {
     // Only unicast: no "this network" (0/8), multicast, reserved or broadcast.
-    uint8_t first = static_cast<uint8_t>(address & 0xff);
+    uint8_t first = address.Octets()[0];
     return first != 0 && first < 224;
 }
 
@@ -183,7 +166,7 @@ ParsedRequest ParseRequest(std::string_view line) {
     }
     if (fields.size() >= 2 && ValidToken(fields[1])) result.token = std::string(fields[1]);
     // A NUL or other control byte would be cut off or skipped by what reads a field further
-    // down (inet_pton stops at NUL), so the request could mean something else than it says.
+    // down (an address ends at a NUL), so the request could mean something else than it says.
     for (char c : line) {
         if (static_cast<unsigned char>(c) < ' ' || c == 0x7f) {
             result.error = "control character in request";
@@ -200,7 +183,7 @@ ParsedRequest ParseRequest(std::string_view line) {
     }
     EchoRequest request;
     request.token = result.token;
-    auto address = ParseAddress(fields[2]);
+    auto address = Ipv4Address::Parse(fields[2]);
     if (!address) {
         result.error = "bad address";
         return result;
@@ -234,7 +217,7 @@ ParsedRequest ParseRequest(std::string_view line) {
 
 std::string FormatRequest(const EchoRequest& request) {
     static const char kHex[] = "0123456789abcdef";
-    std::string line = "echo " + request.token + " " + FormatAddress(request.address) + " " +
+    std::string line = "echo " + request.token + " " + request.address.ToString() + " " +
                        std::to_string(request.timeoutMs) + " ";
     const auto& p = request.payload;
     bool uniform = !p.empty();
@@ -259,11 +242,11 @@ std::string FormatAnswer(const Answer& a) {
     std::string line = std::string(KindWord(a.kind)) + " " + a.token;
     switch (a.kind) {
         case AnswerKind::kReply:
-            line += " " + FormatAddress(a.address) + " " + std::to_string(a.rttMs) + " " +
+            line += " " + a.address.ToString() + " " + std::to_string(a.rttMs) + " " +
                     std::to_string(a.ttl);
             break;
         case AnswerKind::kError:
-            line += " " + FormatAddress(a.address) + " " + std::to_string(a.type) + " " +
+            line += " " + a.address.ToString() + " " + std::to_string(a.type) + " " +
                     std::to_string(a.code) + " " + std::to_string(a.rttMs) + " " +
                     std::to_string(a.ttl);
             break;
@@ -284,7 +267,7 @@ std::optional<Answer> ParseAnswer(std::string_view line) {
     a.token = std::string(f[1]);
     auto byte = [](std::string_view s) { return ParseNumber(s, 255); };
     if (f[0] == "reply" && f.size() == 5) {
-        auto address = ParseAddress(f[2]);
+        auto address = Ipv4Address::Parse(f[2]);
         auto rtt = ParseNumber(f[3], UINT32_MAX);
         auto ttl = byte(f[4]);
         if (!address || !rtt || !ttl) return std::nullopt;
@@ -295,7 +278,7 @@ std::optional<Answer> ParseAnswer(std::string_view line) {
         return a;
     }
     if (f[0] == "error" && f.size() == 7) {
-        auto address = ParseAddress(f[2]);
+        auto address = Ipv4Address::Parse(f[2]);
         auto type = byte(f[3]);
         auto code = byte(f[4]);
         auto rtt = ParseNumber(f[5], UINT32_MAX);

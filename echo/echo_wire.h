@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ipv4_address.h"
+
 // Line protocol between the echo client and the echo helper (docs/echo-protocol.md). Both
 // sides use these functions, so what one writes the other reads. Lines are passed without
 // their trailing newline.
@@ -32,7 +34,7 @@ inline constexpr size_t kMaxLineLength =
 
 struct EchoRequest {
     std::string token;
-    uint32_t address = 0;  // IPv4, network byte order
+    Ipv4Address address;
     uint32_t timeoutMs = 0;
     std::vector<uint8_t> payload;
     uint8_t ttl = 0;  // 0: the system's default; else 1 to kMaxTtl
@@ -53,8 +55,8 @@ enum class AnswerKind { kReply, kError, kNoReply, kFailed, kInvalid };
 struct Answer {
     AnswerKind kind = AnswerKind::kNoReply;
     std::string token;
-    uint32_t address = 0;  // reply: the node that answered; error: the router that reported
-    uint8_t type = 0;      // error only: ICMP type and code
+    Ipv4Address address;  // reply: the node that answered; error: the router that reported
+    uint8_t type = 0;     // error only: ICMP type and code
     uint8_t code = 0;
     uint32_t rttMs = 0;  // reply and error
     uint8_t ttl = 0;     // reply and error: TTL of the packet that answered
@@ -80,15 +82,11 @@ struct Greeting {
 std::string FormatGreeting(const Greeting& greeting);
 std::optional<Greeting> ParseGreeting(std::string_view line);
 
-// Dotted quad <-> network byte order. Only the strict four-number form is accepted.
-std::optional<uint32_t> ParseAddress(std::string_view text);
-std::string FormatAddress(uint32_t address);
-
 // Decimal without sign, leading zeros or a value above `max`.
 std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t max);
 
 // Unicast addresses only: not 0.0.0.0/8, multicast, reserved or broadcast.
-bool IsProbeable(uint32_t address);
+bool IsProbeable(Ipv4Address address);
 
 // Replaces anything that would break a line (control characters) with a space.
 std::string OneLine(std::string_view text);

@@ -193,7 +193,7 @@ void Engine::ReadInput() {
         } else {
             inBuffer_.append(piece);
             if (inBuffer_.size() > wire::kMaxLineLength) {
-                Emit({AnswerKind::kInvalid, "-", 0, 0, 0, 0, 0, "line too long"});
+                Emit({AnswerKind::kInvalid, "-", {}, 0, 0, 0, 0, "line too long"});
                 inBuffer_.clear();
                 discarding_ = nl == std::string_view::npos;
             } else if (nl != std::string_view::npos) {
@@ -208,17 +208,18 @@ void Engine::ReadInput() {
 void Engine::HandleLine(std::string_view line) {
     auto parsed = platform::echo_wire::ParseRequest(line);
     if (!parsed.request) {
-        Emit({AnswerKind::kInvalid, parsed.token, 0, 0, 0, 0, 0, parsed.error});
+        Emit({AnswerKind::kInvalid, parsed.token, {}, 0, 0, 0, 0, parsed.error});
         return;
     }
     if (tokens_.count(parsed.request->token)) {
-        Emit({AnswerKind::kInvalid, parsed.token, 0, 0, 0, 0, 0, "token already in flight"});
+        Emit({AnswerKind::kInvalid, parsed.token, {}, 0, 0, 0, 0, "token already in flight"});
         return;
     }
     if (hook_ && hook_(*parsed.request)) return;
     if (tokens_.size() >= wire::kMaxInFlight) {
-        Emit({AnswerKind::kInvalid, parsed.token, 0, 0, 0, 0, 0,
-              "too many probes in flight (at most " + std::to_string(wire::kMaxInFlight) + ")"});
+        const std::string why =
+            "too many probes in flight (at most " + std::to_string(wire::kMaxInFlight) + ")";
+        Emit({AnswerKind::kInvalid, parsed.token, {}, 0, 0, 0, 0, why});
         return;
     }
     tokens_.insert(parsed.request->token);
@@ -257,9 +258,9 @@ void Engine::StartProbe(wire::EchoRequest request) {
     // The time-out counts from this probe's own send, however long it waited for its turn.
     auto fail = [&](const std::string& why, AnswerKind kind = AnswerKind::kFailed) {
         tokens_.erase(request.token);
-        Emit({kind, request.token, 0, 0, 0, 0, 0, why});
+        Emit({kind, request.token, {}, 0, 0, 0, 0, why});
     };
-    auto seq = table_.Claim(request.address, NowNs());
+    auto seq = table_.Claim(request.address.NetworkOrder(), NowNs());
     if (!seq) {
         // Our own limit, not the network's: the client must not count it as the host's loss.
         fail("too many probes to this address (a sequence number is reused after " +
@@ -274,13 +275,13 @@ void Engine::StartProbe(wire::EchoRequest request) {
     int64_t sentNs = 0;
     int error = 0;
     if (!UseTtl(index, request.ttl, error) ||
-        !SendPacket(socket, packet, request.address, sentNs, error)) {
+        !SendPacket(socket, packet, request.address.NetworkOrder(), sentNs, error)) {
         fail(std::strerror(error));
         return;
     }
     ProbeTable::Probe probe;
     probe.token = std::move(request.token);
-    probe.address = request.address;
+    probe.address = request.address.NetworkOrder();
     probe.id = socket.id;
     probe.seq = *seq;
     probe.payload = std::move(request.payload);
@@ -432,7 +433,7 @@ void Engine::Offer(const IcmpEvent& event, int64_t nowNs, int64_t lagNs) {
     answer.kind =
         event.kind == IcmpEvent::Kind::kEchoReply ? AnswerKind::kReply : AnswerKind::kError;
     answer.token = probe.token;
-    answer.address = event.from;
+    answer.address = platform::Ipv4Address::FromNetworkOrder(event.from);
     answer.type = event.kind == IcmpEvent::Kind::kError ? event.type : 0;
     answer.code = event.kind == IcmpEvent::Kind::kError ? event.code : 0;
     // The time the reply waited for us to be scheduled is not part of the round trip. A lag
@@ -447,7 +448,7 @@ void Engine::Offer(const IcmpEvent& event, int64_t nowNs, int64_t lagNs) {
 
 void Engine::ExpireDue(int64_t nowNs) {
     while (auto probe = table_.TakeExpired(nowNs)) {
-        Emit({AnswerKind::kNoReply, probe->token, 0, 0, 0, 0, 0, {}});
+        Emit({AnswerKind::kNoReply, probe->token, {}, 0, 0, 0, 0, {}});
         tokens_.erase(probe->token);
     }
 }

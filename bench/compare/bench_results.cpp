@@ -7,19 +7,19 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <tuple>
-
-#include "platform/ipv4_address.h"
 
 namespace bench {
 
 namespace {
 
-std::optional<uint32_t> ParseAddress(std::string text) {
-    while (!text.empty() && (text.back() == ':' || text.back() == ',')) text.pop_back();
-    const auto address = platform::Ipv4Address::Parse(text);
-    if (!address) return std::nullopt;
-    return address->NetworkOrder();
+using platform::Ipv4Address;
+
+// An address as the tools write it, perhaps followed by ':' or ','.
+std::optional<Ipv4Address> ParseAddress(std::string_view text) {
+    while (!text.empty() && (text.back() == ':' || text.back() == ',')) text.remove_suffix(1);
+    return Ipv4Address::Parse(text);
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -132,7 +132,7 @@ Run ReadPingFolder(const std::string& folder) {
     run.present = true;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         std::ifstream in(entry.path());
-        std::optional<uint32_t> host;
+        std::optional<Ipv4Address> host;
         long transmitted = 0;
         std::map<int, Probe> replies;
         std::string line;
@@ -205,7 +205,7 @@ Wire ReadWire(const std::string& path, int length) {
     Wire wire;
     std::ifstream in(path);
     // (address, id, sequence) -> the request's place in its host's list.
-    std::map<std::tuple<uint32_t, long, long>, size_t> open;
+    std::map<std::tuple<Ipv4Address, long, long>, size_t> open;
     for (std::string line; std::getline(in, line);) {
         // TIME IP SRC > DST: ICMP echo request|reply, id N, seq N, length N
         auto w = Words(line);

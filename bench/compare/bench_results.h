@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lab_config.h"
+#include "platform/ipv4_address.h"
 
 // The raw output of each tool in one common shape, and the figures the table shows.
 namespace bench {
@@ -18,8 +19,8 @@ struct Probe {
     double atMs = -1;  // when the tool reported it (its own clock); negative: unknown
 };
 
-// Address (network byte order) -> its probes in request order.
-using Series = std::map<uint32_t, std::vector<Probe>>;
+// Address -> its probes in request order.
+using Series = std::map<platform::Ipv4Address, std::vector<Probe>>;
 
 struct Cost {
     bool ok = false;
@@ -87,8 +88,8 @@ struct WireProbe {
     double answeredMs = -1;  // reply came in; negative: no reply
     double RoundTrip() const { return answeredMs < 0 ? -1 : answeredMs - sentMs; }
 };
-// Address (network byte order) -> its requests in the order they left.
-using Wire = std::map<uint32_t, std::vector<WireProbe>>;
+// Address -> its requests in the order they left.
+using Wire = std::map<platform::Ipv4Address, std::vector<WireProbe>>;
 
 // A capture as `tcpdump -r FILE -n -tt --time-stamp-precision=nano` prints it, keeping only echo
 // requests of ICMP length `length` (0: any) and their replies (matched by host, id and sequence).
@@ -142,7 +143,7 @@ template <class Select>
 LossFigures Loss(const Run& run, const lab::LabConfig& config, Select select) {
     LossFigures f;
     for (const auto& [address, probes] : run.series) {
-        const lab::HostBehaviour* b = config.Find(address);
+        const lab::HostBehaviour* b = config.Find(address.NetworkOrder());
         if (!b || !select(*b)) continue;
         ++f.hosts;
         for (const Probe& p : probes) {

@@ -9,8 +9,6 @@
 // --helper runs another build of the echo helper, to compare one with another.
 // OUTFILE lines: "r ADDRESS MICROSECONDS RTT" per result (RTT -1: no reply), then one
 // "cost ..." line (see WriteOutput).
-#include <arpa/inet.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "echo/echo_service.h"
 #include "ping_thread.h"
 #include "platform/fd_limit.h"
+#include "platform/ipv4_address.h"
 #include "platform/thread.h"
 #include "proc_usage.h"
 #include "tests/support/ci.h"
@@ -34,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxHosts = 4096;
 
 struct Taken {
-    uint32_t address;
+    platform::Ipv4Address address;
     int64_t atUs;
     int32_t rtt;
 };
@@ -44,8 +43,7 @@ std::vector<std::string> ReadHosts(const char* path) {
     std::vector<std::string> hosts;
     std::string line;
     while (std::getline(in, line)) {
-        in_addr parsed{};
-        if (inet_pton(AF_INET, line.c_str(), &parsed) == 1) hosts.push_back(line);
+        if (platform::Ipv4Address::Parse(line)) hosts.push_back(line);
     }
     return hosts;
 }
@@ -90,7 +88,8 @@ int main(int argc, char** argv) {
             const auto at =
                 std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
             const auto* result = message->payload.Get<ProbeResult>();
-            taken.push_back({message->wparam, at.count(), result->roundTripTime});
+            taken.push_back({platform::Ipv4Address::FromNetworkOrder(message->wparam), at.count(),
+                             result->roundTripTime});
         }
     });
 
@@ -133,9 +132,8 @@ int main(int argc, char** argv) {
     std::fprintf(out, "# ours: %zu hosts, %d s, helper socket %s\n", hosts.size(), seconds,
                  status.mode.c_str());
     for (const Taken& t : taken) {
-        in_addr address{t.address};
-        std::fprintf(out, "r %s %lld %d\n", inet_ntoa(address), static_cast<long long>(t.atUs),
-                     t.rtt);
+        std::fprintf(out, "r %s %lld %d\n", t.address.ToString().c_str(),
+                     static_cast<long long>(t.atUs), t.rtt);
     }
     std::fprintf(out,
                  "cost cpu_s=%.3f switches=%ld rss_kib=%ld helper_cpu_s=%.3f helper_switches=%ld "

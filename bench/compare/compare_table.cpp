@@ -21,6 +21,7 @@
 namespace {
 
 using namespace bench;
+using platform::Ipv4Address;
 
 struct Row {
     std::string measure, ours, ping, fping, target, met;
@@ -224,8 +225,8 @@ int main(int argc, char** argv) {
                 Format("RTT exact vs wire, %u ms hosts", delay), "-", "-", "-", "≥ 99.9 %", "-"};
             std::string* cells[3] = {&row.ours, &row.ping, &row.fping};
             for (int t = 0; t < 3; ++t) {
-                const WireRttFigures f = WireRtt(tools[t].run, tools[t].wire, [&](uint32_t a) {
-                    const lab::HostBehaviour* b = config->Find(a);
+                const WireRttFigures f = WireRtt(tools[t].run, tools[t].wire, [&](Ipv4Address a) {
+                    const lab::HostBehaviour* b = config->Find(a.NetworkOrder());
                     return b && b->delayMs == delay;
                 });
                 Add(totals[t], f);
@@ -246,7 +247,7 @@ int main(int argc, char** argv) {
         std::vector<std::pair<uint32_t, std::string>> settings;
         for (const Tool& tool : tools) {
             for (const auto& [address, probes] : tool.run.series) {
-                const lab::HostBehaviour* b = config->Find(address);
+                const lab::HostBehaviour* b = config->Find(address.NetworkOrder());
                 if (!b) continue;
                 std::pair<uint32_t, std::string> key{b->dropEvery, b->pattern};
                 if (std::find(settings.begin(), settings.end(), key) == settings.end()) {
@@ -281,7 +282,7 @@ int main(int argc, char** argv) {
         std::string* cells[3] = {&falseLoss.ours, &falseLoss.ping, &falseLoss.fping};
         for (int t = 0; t < 3; ++t) {
             const WireRttFigures f =
-                WireRtt(tools[t].run, tools[t].wire, [](uint32_t) { return true; });
+                WireRtt(tools[t].run, tools[t].wire, [](Ipv4Address) { return true; });
             if (f.probes > 0) *cells[t] = Format("%ld of %ld answered", f.falseLoss, f.probes);
             if (t == 0) falseLoss.met = Verdict(f.probes > 0, f.falseLoss == 0);
         }
@@ -305,7 +306,7 @@ int main(int argc, char** argv) {
         rows.push_back({Format("Cadence at the window, %d hosts", n),
                         WindowCadenceCell(ours.run, true), WindowCadenceCell(ping.run, false),
                         WindowCadenceCell(fpingTimed, false), "", ""});
-        const auto all = [](uint32_t) { return true; };
+        const auto all = [](Ipv4Address) { return true; };
         const WireRttFigures exact = WireRtt(ours.run, ours.wire, all);
         rows.push_back({Format("RTT exact vs wire, %d hosts", n), WireRttCell(exact),
                         WireRttCell(WireRtt(ping.run, ping.wire, all)),

@@ -4,7 +4,6 @@
 //                                 CPU time of the helper while N hosts are probed the way the
 //                                 workers do it: one thread per host, a probe, then a pause
 // Run it through lab/run-in-lab; see bench/echo/README.md.
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 
 #include "echo/echo_client.h"
 #include "echo/echo_service.h"
+#include "platform/ipv4_address.h"
 #include "tests/support/ci.h"
 #include "tests/support/proc.h"
 
@@ -57,9 +57,9 @@ int Rtt(int probes) {
     for (size_t i = 0; i < std::size(delays); ++i) {
         threads.emplace_back([&, i] {
             EchoHandle handle = IcmpCreateFile();
-            std::string host = "198.18.0." + std::to_string(10 + i);
+            const auto host = platform::Ipv4Address::FromOctets(198, 18, 0, uint8_t(10 + i));
             for (int k = 0; k < probes; ++k) {
-                rtts[i].push_back(ProbeOnce(handle, inet_addr(host.c_str()), 5000));
+                rtts[i].push_back(ProbeOnce(handle, host.NetworkOrder(), 5000));
             }
             IcmpCloseHandle(handle);
         });
@@ -95,9 +95,9 @@ int Cpu(int hosts, int probes, int intervalMs) {
     for (int h = 0; h < hosts; ++h) {
         threads.emplace_back([&, h] {
             EchoHandle handle = IcmpCreateFile();
-            std::string host =
-                "198.18." + std::to_string(16 + h / 256) + "." + std::to_string(h % 256);
-            uint32_t address = inet_addr(host.c_str());
+            const uint32_t address =
+                platform::Ipv4Address::FromOctets(198, 18, uint8_t(16 + h / 256), uint8_t(h % 256))
+                    .NetworkOrder();
             for (int k = 0; k < probes; ++k) {
                 (ProbeOnce(handle, address, 5000) < 0 ? lost : answered)++;
                 if (intervalMs > 0)

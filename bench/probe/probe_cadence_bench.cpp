@@ -20,6 +20,7 @@
 #include "echo/echo_service.h"
 #include "ping_thread.h"
 #include "platform/fd_limit.h"
+#include "platform/ipv4_address.h"
 #include "platform/thread.h"
 #include "platform/window_message.h"
 #include "tests/support/ci.h"
@@ -122,8 +123,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "worker %d could not be started\n", i);
             return 1;
         }
-        in_addr in{htonl(kFirstHost + static_cast<uint32_t>(i))};
-        w->SetTarget(inet_ntoa(in));
+        const uint32_t address = htonl(kFirstHost + static_cast<uint32_t>(i));
+        w->SetTarget(platform::Ipv4Address::FromNetworkOrder(address).ToString());
         w->SetDestination(window, WM_PROBE_SERVER);
         w->Start();
     }

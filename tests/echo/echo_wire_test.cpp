@@ -7,12 +7,16 @@
 namespace {
 
 using namespace platform::echo_wire;
+using platform::Ipv4Address;
+
+// The C library's reading, apart from the parser under test.
+Ipv4Address Addr(const char* text) { return Ipv4Address::FromNetworkOrder(inet_addr(text)); }
 
 TEST(EchoWire, ParsesBothPayloadForms) {
     auto fill = ParseRequest("echo 17 198.18.0.1 5000 fill:32:aa");
     ASSERT_TRUE(fill.request) << fill.error;
     EXPECT_EQ(fill.request->token, "17");
-    EXPECT_EQ(fill.request->address, inet_addr("198.18.0.1"));
+    EXPECT_EQ(fill.request->address, Addr("198.18.0.1"));
     EXPECT_EQ(fill.request->timeoutMs, 5000u);
     EXPECT_EQ(fill.request->payload, std::vector<uint8_t>(32, 0xaa));
 
@@ -60,6 +64,30 @@ TEST(EchoWire, RefusesMalformedRequestsNamingTheTokenWhenItHasOne) {
         EXPECT_FALSE(parsed.request) << line;
         EXPECT_EQ(parsed.token, token) << line;
         EXPECT_FALSE(parsed.error.empty()) << line;
+    }
+}
+
+TEST(EchoWire, OnlyUnicastIsProbeableJudgedByTheFirstNumber) {
+    // Each refused address has a probeable twin with the same numbers in another order, so
+    // that looking at the wrong octet shows.
+    const std::pair<Ipv4Address, bool> cases[] = {
+        {Ipv4Address::FromOctets(0, 1, 2, 3), false},
+        {Ipv4Address::FromOctets(3, 2, 1, 0), true},
+        {Ipv4Address::FromOctets(224, 0, 0, 1), false},
+        {Ipv4Address::FromOctets(1, 0, 0, 224), true},
+        {Ipv4Address::FromOctets(255, 255, 255, 255), false},
+        {Ipv4Address::FromOctets(223, 255, 255, 255), true},
+        {Ipv4Address::FromOctets(240, 1, 1, 1), false},
+        {Ipv4Address::FromOctets(1, 1, 1, 240), true},
+        {Ipv4Address{}, false},
+        {Ipv4Address::FromOctets(127, 0, 0, 1), true},
+        {Ipv4Address::FromOctets(198, 18, 0, 1), true},
+    };
+    for (const auto& [address, probeable] : cases) {
+        EXPECT_EQ(IsProbeable(address), probeable) << address.ToString();
+        auto parsed = ParseRequest("echo t " + address.ToString() + " 1 hex:");
+        EXPECT_EQ(parsed.request.has_value(), probeable) << address.ToString();
+        EXPECT_EQ(parsed.error, probeable ? "" : "address is not unicast") << address.ToString();
     }
 }
 
@@ -121,11 +149,11 @@ TEST(EchoWire, ATtlIsOptionalAndHeldTo1To64) {
     EXPECT_EQ(ParseRequest("echo t 198.18.0.1 1000 fill:32:aa ttl=65").error,
               "ttl must be 1 to 64");
     // The longest request with a TTL still fits in a line.
-    EchoRequest longest{std::string(kMaxTokenLength, 't'), inet_addr("255.255.255.254"),
-                        kMaxTimeoutMs, std::vector<uint8_t>(kMaxPayload, 7), 64};
+    EchoRequest longest{std::string(kMaxTokenLength, 't'), Addr("255.255.255.254"), kMaxTimeoutMs,
+                        std::vector<uint8_t>(kMaxPayload, 7), 64};
     longest.payload[0] = 8;  // not uniform: written as hex
     EXPECT_LE(FormatRequest(longest).size(), kMaxLineLength);
-    EXPECT_EQ(FormatRequest({"1", inet_addr("10.1.2.3"), 5000, std::vector<uint8_t>(32, 0xaa), 7}),
+    EXPECT_EQ(FormatRequest({"1", Addr("10.1.2.3"), 5000, std::vector<uint8_t>(32, 0xaa), 7}),
               "echo 1 10.1.2.3 5000 fill:32:aa ttl=7");
 }
 
@@ -136,7 +164,7 @@ TEST(EchoWire, RequestsSurviveTheRoundTrip) {
                                                         {1, 2, 3, 0, 255},
                                                         std::vector<uint8_t>(kMaxPayload, 7)};
     for (const auto& payload : payloads) {
-        EchoRequest request{"tok", inet_addr("198.18.3.4"), 250, payload};
+        EchoRequest request{"tok", Addr("198.18.3.4"), 250, payload};
         std::string line = FormatRequest(request);
         EXPECT_LE(line.size(), kMaxLineLength);
         auto parsed = ParseRequest(line);
@@ -151,17 +179,17 @@ TEST(EchoWire, RequestsSurviveTheRoundTrip) {
         EXPECT_EQ(withTtl.request->ttl, 9);
         EXPECT_EQ(withTtl.request->payload, payload);
     }
-    EXPECT_EQ(FormatRequest({"1", inet_addr("10.1.2.3"), 5000, std::vector<uint8_t>(32, 0xaa)}),
+    EXPECT_EQ(FormatRequest({"1", Addr("10.1.2.3"), 5000, std::vector<uint8_t>(32, 0xaa)}),
               "echo 1 10.1.2.3 5000 fill:32:aa");
 }
 
 TEST(EchoWire, AnswersSurviveTheRoundTrip) {
     const Answer answers[] = {
-        {AnswerKind::kReply, "1", inet_addr("198.18.0.1"), 0, 0, 25, 64, ""},
-        {AnswerKind::kError, "2", inet_addr("198.19.0.1"), 3, 13, 0, 250, ""},
-        {AnswerKind::kNoReply, "3", 0, 0, 0, 0, 0, ""},
-        {AnswerKind::kFailed, "4", 0, 0, 0, 0, 0, "Network is unreachable"},
-        {AnswerKind::kInvalid, "-", 0, 0, 0, 0, 0, "bad token"},
+        {AnswerKind::kReply, "1", Addr("198.18.0.1"), 0, 0, 25, 64, ""},
+        {AnswerKind::kError, "2", Addr("198.19.0.1"), 3, 13, 0, 250, ""},
+        {AnswerKind::kNoReply, "3", {}, 0, 0, 0, 0, ""},
+        {AnswerKind::kFailed, "4", {}, 0, 0, 0, 0, "Network is unreachable"},
+        {AnswerKind::kInvalid, "-", {}, 0, 0, 0, 0, "bad token"},
     };
     for (const auto& a : answers) {
         std::string line = FormatAnswer(a);
@@ -178,7 +206,7 @@ TEST(EchoWire, AnswersSurviveTheRoundTrip) {
     }
     EXPECT_EQ(FormatAnswer(answers[1]), "error 2 198.19.0.1 3 13 0 250");
     // A reason cannot break the line it travels in.
-    EXPECT_EQ(FormatAnswer({AnswerKind::kFailed, "5", 0, 0, 0, 0, 0, "a\nb"}), "failed 5 a b");
+    EXPECT_EQ(FormatAnswer({AnswerKind::kFailed, "5", {}, 0, 0, 0, 0, "a\nb"}), "failed 5 a b");
     for (const char* bad : {"", "reply", "reply 1 1.2.3.4 5", "reply 1 1.2.3.4 5 256",
                             "error 1 1.2.3.4 3 1 0", "noreply 1 extra", "hello 1"}) {
         EXPECT_FALSE(ParseAnswer(bad)) << bad;

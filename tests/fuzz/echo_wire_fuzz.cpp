@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const EchoRequest& r = *parsed.request;
         Require(r.token.size() <= kMaxTokenLength && r.payload.size() <= kMaxPayload);
         Require(r.timeoutMs <= kMaxTimeoutMs && r.ttl <= kMaxTtl);
+        Require(IsProbeable(r.address) && r.timeoutMs > 0);
         for (char c : line) Require(static_cast<unsigned char>(c) >= ' ' && c != 0x7f);
         ParsedRequest again = ParseRequest(FormatRequest(r));
         Require(again.request && again.request->token == r.token &&

@@ -19,7 +19,7 @@
 
 int main() {
     return echohelper::RunHelper([](const platform::echo_wire::EchoRequest& request) {
-        if (request.address != inet_addr("198.18.250.250")) return false;
+        if (request.address != platform::Ipv4Address::FromOctets(198, 18, 250, 250)) return false;
         int on = 1;
         // The ICMP socket is the first descriptor the helper opens after closing all but the
         // standard three.
