@@ -798,6 +798,8 @@ TEST_F(Limits, AFloodIsHeldToTheSendRateAndTheRestRefusedAtOnce) {
     }
     const uint64_t sentDuringFlood = LabDevicePacketsSent() - before;
     const double seconds = std::chrono::duration<double>(Clock::now() - helper.started()).count();
+    // What waits in the helper once everything is fed, if it only sent at its rate meanwhile.
+    const double backlog = kBatches * kPerBatch - (kBurst + kRate * seconds);
     std::printf("flood: %llu requests sent in the first %.2f s (at most %.0f allowed)\n",
                 static_cast<unsigned long long>(sentDuringFlood), seconds,
                 kBurst + kRate * seconds);
@@ -826,7 +828,14 @@ TEST_F(Limits, AFloodIsHeldToTheSendRateAndTheRestRefusedAtOnce) {
     // The namespace's own link traffic (an IPv6 router solicitation) may add a packet or two.
     EXPECT_LE(kinds["reply"], sent);
     EXPECT_LE(sent - kinds["reply"], 3u);
-    EXPECT_GT(kinds["invalid"], 0u);
+    // Refusals need a backlog past the in-flight bound: a feed slowed down (a sanitizer build
+    // on a loaded machine took 12 s instead of 3) does not build one, and the next test checks
+    // the bound directly.
+    if (backlog > platform::echo_wire::kMaxInFlight + 2000) {
+        EXPECT_GT(kinds["invalid"], 0u) << "backlog " << backlog;
+    } else {
+        std::printf("flood: fed too slowly to pass the in-flight bound (backlog %.0f)\n", backlog);
+    }
     // Waiting for its turn is not part of a round trip: those waits reach 1.6 s here, while
     // the hosts answer at once. The median's target is bench/echo's (README).
     ASSERT_FALSE(rtts.empty());

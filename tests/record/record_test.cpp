@@ -347,6 +347,12 @@ TEST(Record, TwoWritersAtOnceBothRecordAndNeitherCorruptsTheFile) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(Record, SigkillLosesAtMostTheLastSecondAndTheFileOpensClean) {
     TempDir dir;
     const std::string path = Path(dir);
@@ -365,8 +371,9 @@ TEST(Record, SigkillLosesAtMostTheLastSecondAndTheFileOpensClean) {
     const int64_t newest = std::stoll(One(path, "SELECT max(time_ms) FROM samples"));
     const int64_t lost = killedAt - newest;
     std::printf("results lost to SIGKILL: the last %lld ms\n", static_cast<long long>(lost));
-    // A commit every second; a little more for the commit itself on a loaded machine.
-    EXPECT_LE(lost, 1000 + 250);
+    // A commit every second; a little more for the commit itself on a loaded machine, and more
+    // again where a sanitizer slows every SQLite call several times over.
+    EXPECT_LE(lost, 1000 + (kSanitized ? 1000 : 250));
     // Whole rounds only: a transaction is all or nothing.
     for (const auto& r : Query(path, "SELECT count(*) FROM samples GROUP BY time_ms")) {
         ASSERT_EQ(r, "100");
