@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <unordered_map>
 
 #include "texts/report_string_ids.h"
 
@@ -322,10 +323,16 @@ static_assert(IdsAreUnique(), "two strings share a resource id");
 }  // namespace
 
 const char* StringText(int id) {
-    for (const auto& s : kStrings) {
-        if (s.id == id) return s.text;
-    }
-    return "";
+    // Looked up for every result (its rating word, the time-out text), so an index built once,
+    // not a scan of the whole table; the first entry of a number wins, as before.
+    static const std::unordered_map<int, const char*> index = [] {
+        std::unordered_map<int, const char*> byId;
+        byId.reserve(std::size(kStrings));
+        for (const auto& s : kStrings) byId.emplace(s.id, s.text);
+        return byId;
+    }();
+    const auto found = index.find(id);
+    return found == index.end() ? "" : found->second;
 }
 
 std::string FillText(std::string_view format, std::string_view first, std::string_view second,
